@@ -82,6 +82,9 @@ class Object : public ObjectBase {
 
   Object();
   explicit Object(std::string name);
+  // A copy (Instantiate) is a new object: fresh instance id, alive, same name and flags.
+  Object(const Object& other);
+  Object& operator=(const Object& other);
   ~Object() override;
 
   const std::string& name() const { return name_; }
@@ -160,6 +163,15 @@ template <class To, class From>
 Ref<To> RefCast(const Ref<From>& from) {
   return Ref<To>(std::dynamic_pointer_cast<To>(from.shared()));
 }
+
+// Destroys at the end of the current frame (or of the next frame when called between frames);
+// the object stays usable until then. Both forms do nothing on null or destroyed objects.
+void Destroy(const Ref<Object>& obj);
+// Destroys once `delaySeconds` of scaled time have passed, at the end of that frame.
+void Destroy(const Ref<Object>& obj, float delaySeconds);
+void DestroyImmediate(const Ref<Object>& obj);
+// Keeps a root scene object (or the object of a component) across single-mode scene loads.
+void DontDestroyOnLoad(const Ref<Object>& obj);
 
 }  // namespace engine
 

@@ -1,7 +1,88 @@
-// qel: the headless client.
+// qel: the headless client. Until the application core exists it starts the engine with the
+// foundation's scene components, runs frames and quits.
+//
+//   qel [--frames N] [--data DIR]
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
 
-int main() {
-  std::puts("qel: headless client");
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Time.h"
+#include "foundation/ConsoleWindow.h"
+#include "foundation/Logger.h"
+#include "foundation/NativeLog.h"
+#include "foundation/Timer.h"
+#include "foundation/XPlayerPrefs.h"
+
+namespace {
+
+struct Options {
+  int frames = 120;
+  std::string dataRoot;
+};
+
+bool ParseArgs(int argc, char** argv, Options& out) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--frames" && i + 1 < argc) {
+      out.frames = std::atoi(argv[++i]);
+    } else if (arg == "--data" && i + 1 < argc) {
+      out.dataRoot = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: qel [--frames N] [--data DIR]\n");
+      return false;
+    }
+  }
+  return out.frames >= 0;
+}
+
+// Until the platform facade exists, the device log is standard error.
+class StderrLog : public QelGame::INativeLogSink {
+ public:
+  void LogToNative(const std::string& msg, int type) override {
+    std::fprintf(stderr, "[native %d] %s\n", type, msg.c_str());
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace QelGame;
+  Options options;
+  if (!ParseArgs(argc, argv, options)) return 2;
+
+  engine::Debug::SetEchoToStderr(true);
+  NativeLog::SetSink(std::make_shared<StderrLog>());
+  if (!options.dataRoot.empty()) engine::Application::SetDataRoots(options.dataRoot);
+
+  // The start scene's foundation components.
+  auto root = engine::GameObject::Create("GameManager");
+  auto timer = root->AddComponent<Timer>();
+  engine::GameObject::Create("ConsoleWindow")->AddComponent<ConsoleWindow>();
+  Logger::set_isLogFile(XPlayerPrefs::GetInt("isLogFile", 0) != 0);
+
+  int ticks = 0;
+  timer->ScheduleEachFrame([&ticks] { ++ticks; });
+  timer->Schedule([] { Logger::LogWarning("qel: one second of game time"); }, 1.0f, 1);
+
+  for (int i = 0; i < options.frames; ++i) {
+    timer->Tick();
+    engine::Engine::Step(1.0f / 60.0f);
+  }
+  std::printf("qel: ran %d frames, %d timer ticks, %.2f s of game time\n", engine::Time::frameCount(),
+              ticks, engine::Time::time());
+
+  // Let the console worker hand the last lines to the native log before it stops.
+  for (int i = 0; i < 20 && ConsoleWindow::logQueue().size() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  engine::Engine::Quit();
+  Logger::Close();
   return 0;
 }

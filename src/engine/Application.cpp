@@ -1,0 +1,235 @@
+#include "engine/Application.h"
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace engine {
+namespace {
+
+constexpr const char* kAssets = "/Assets";
+
+std::string Slashes(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : Slashes(cwd.generic_string());
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int DefaultProcessorCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n ? static_cast<int>(n) : 1;
+}
+
+// Flags: read from any thread.
+std::atomic<bool> g_isEditor{false}, g_development{false}, g_playing{true}, g_quitting{false};
+std::atomic<int> g_platform{static_cast<int>(RuntimePlatform::Android)};
+std::atomic<int> g_reachability{static_cast<int>(NetworkReachability::ReachableViaLocalAreaNetwork)};
+std::atomic<int> g_processorCount{0};  // 0: not set, use the machine's
+
+// Texts and effects, under one lock.
+struct State {
+  std::mutex mutex;
+  std::string persistent, cache, data, streaming, working;  // empty: default
+  std::string version = "1.0";
+  bool runInBackground = false;
+  int backgroundLoadingPriority = 2;
+  int targetFrameRate = -1;
+  std::vector<std::string> openedURLs;
+  int quitCount = 0;
+  int exitCode = 0;
+};
+State& S() {
+  static State state;
+  return state;
+}
+
+std::string DefaultRoot() { return CurrentFolder() + "/qel-data"; }
+
+std::string Get(std::string State::*field, const char* defaultTail) {
+  {
+    std::lock_guard lock(S().mutex);
+    const std::string& value = S().*field;
+    if (!value.empty()) return value;
+  }
+  return DefaultRoot() + defaultTail;
+}
+
+void Set(std::string State::*field, std::string value) {
+  value = Slashes(std::move(value));
+  std::lock_guard lock(S().mutex);
+  S().*field = std::move(value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- flags
+
+bool Application::isEditor() { return g_isEditor.load(); }
+bool Application::isDevelopmentBuild() { return g_development.load(); }
+bool Application::isPlaying() { return g_playing.load(); }
+bool Application::isQuitting() { return g_quitting.load(); }
+RuntimePlatform Application::platform() { return static_cast<RuntimePlatform>(g_platform.load()); }
+bool Application::isMobilePlatform() {
+  const RuntimePlatform p = platform();
+  return p == RuntimePlatform::Android || p == RuntimePlatform::IPhonePlayer;
+}
+void Application::SetIsEditor(bool on) { g_isEditor.store(on); }
+void Application::SetDevelopmentBuild(bool on) { g_development.store(on); }
+void Application::SetIsPlaying(bool on) { g_playing.store(on); }
+void Application::SetPlatform(RuntimePlatform p) { g_platform.store(static_cast<int>(p)); }
+
+// ---------------------------------------------------------------- device facts
+
+NetworkReachability Application::internetReachability() {
+  return static_cast<NetworkReachability>(g_reachability.load());
+}
+void Application::SetInternetReachability(NetworkReachability r) { g_reachability.store(static_cast<int>(r)); }
+
+std::string Application::version() {
+  std::lock_guard lock(S().mutex);
+  return S().version;
+}
+void Application::SetVersion(std::string v) {
+  std::lock_guard lock(S().mutex);
+  S().version = std::move(v);
+}
+
+int Application::processorCount() {
+  const int n = g_processorCount.load();
+  return n > 0 ? n : DefaultProcessorCount();
+}
+void Application::SetProcessorCount(int n) { g_processorCount.store(n > 0 ? n : 0); }
+
+// ---------------------------------------------------------------- paths
+
+std::string Application::persistentDataPath() { return Get(&State::persistent, "/persistent"); }
+std::string Application::temporaryCachePath() { return Get(&State::cache, "/cache"); }
+std::string Application::dataPath() { return Get(&State::data, kAssets); }
+std::string Application::streamingAssetsPath() { return Get(&State::streaming, "/Assets/StreamingAssets"); }
+
+std::string Application::workingFolder() {
+  {
+    std::lock_guard lock(S().mutex);
+    if (!S().working.empty()) return S().working;
+  }
+  return CurrentFolder();
+}
+
+void Application::SetPersistentDataPath(std::string path) { Set(&State::persistent, std::move(path)); }
+void Application::SetTemporaryCachePath(std::string path) { Set(&State::cache, std::move(path)); }
+void Application::SetDataPath(std::string path) {
+  path = Slashes(std::move(path));
+  if (!path.empty() && !EndsWith(path, kAssets)) path += kAssets;
+  Set(&State::data, std::move(path));
+}
+void Application::SetStreamingAssetsPath(std::string path) { Set(&State::streaming, std::move(path)); }
+void Application::SetWorkingFolder(std::string path) { Set(&State::working, std::move(path)); }
+
+void Application::SetDataRoots(const std::string& root) {
+  const std::string r = Slashes(root);
+  SetPersistentDataPath(r + "/persistent");
+  SetTemporaryCachePath(r + "/cache");
+  SetDataPath(r + kAssets);
+  SetStreamingAssetsPath(r + "/Assets/StreamingAssets");
+}
+
+// ---------------------------------------------------------------- effects
+
+bool Application::runInBackground() {
+  std::lock_guard lock(S().mutex);
+  return S().runInBackground;
+}
+void Application::set_runInBackground(bool on) {
+  std::lock_guard lock(S().mutex);
+  S().runInBackground = on;
+}
+
+int Application::backgroundLoadingPriority() {
+  std::lock_guard lock(S().mutex);
+  return S().backgroundLoadingPriority;
+}
+void Application::set_backgroundLoadingPriority(int priority) {
+  std::lock_guard lock(S().mutex);
+  S().backgroundLoadingPriority = priority;
+}
+
+int Application::targetFrameRate() {
+  std::lock_guard lock(S().mutex);
+  return S().targetFrameRate;
+}
+void Application::set_targetFrameRate(int fps) {
+  std::lock_guard lock(S().mutex);
+  S().targetFrameRate = fps;
+}
+
+void Application::OpenURL(const std::string& url) {
+  std::lock_guard lock(S().mutex);
+  S().openedURLs.push_back(url);
+}
+
+std::vector<std::string> Application::openedURLs() {
+  std::lock_guard lock(S().mutex);
+  return S().openedURLs;
+}
+
+void Application::Quit(int exitCode) {
+  g_quitting.store(true);
+  std::lock_guard lock(S().mutex);
+  ++S().quitCount;
+  S().exitCode = exitCode;
+}
+
+int Application::quitCount() {
+  std::lock_guard lock(S().mutex);
+  return S().quitCount;
+}
+
+int Application::exitCode() {
+  std::lock_guard lock(S().mutex);
+  return S().exitCode;
+}
+
+// ---------------------------------------------------------------- tests
+
+void Application::ResetForTests() {
+  g_isEditor.store(false);
+  g_development.store(false);
+  g_playing.store(true);
+  g_quitting.store(false);
+  g_platform.store(static_cast<int>(RuntimePlatform::Android));
+  g_reachability.store(static_cast<int>(NetworkReachability::ReachableViaLocalAreaNetwork));
+  g_processorCount.store(0);
+  {
+    std::lock_guard lock(S().mutex);
+    State& s = S();
+    s.persistent.clear();
+    s.cache.clear();
+    s.data.clear();
+    s.streaming.clear();
+    s.working.clear();
+    s.version = "1.0";
+    s.runInBackground = false;
+    s.backgroundLoadingPriority = 2;
+    s.targetFrameRate = -1;
+    s.openedURLs.clear();
+    s.quitCount = 0;
+    s.exitCode = 0;
+  }
+  lowMemory.Clear();
+  focusChanged.Clear();
+  quitting.Clear();
+}
+
+}  // namespace engine

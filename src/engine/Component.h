@@ -1,0 +1,73 @@
+// Components: what a scene object is made of. Owned by their GameObject; a component keeps only
+// a weak link back to it.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "engine/Object.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class Component;
+namespace detail {
+struct SceneOps;
+}
+
+// Makes a copy of a component of one concrete type (Instantiate).
+using ComponentCloner = std::shared_ptr<Component> (*)(const Component&);
+
+class Component : public Object {
+ public:
+  QEL_TYPE(Component, "Engine.Component", Object)
+
+  Component() = default;
+  // Copies the fields of a component (Instantiate); the copy belongs to no object yet.
+  Component(const Component& other) : Object(other) {}
+  Component& operator=(const Component&) = delete;
+
+  // Null once the component or its object is gone.
+  Ref<GameObject> gameObject() const;
+  Ref<Transform> transform() const;
+  bool CompareTag(std::string_view tag) const;
+  // A component's name is its object's name.
+  void set_name(std::string value) override;
+
+ protected:
+  void OnObjectDestroy() override;
+  // Called when the component is destroyed (alone or with its object), before it reads null.
+  virtual void OnComponentDestroy() {}
+
+ private:
+  friend class GameObject;
+  friend struct detail::SceneOps;
+  std::weak_ptr<GameObject> owner_;
+  ComponentCloner cloner_ = nullptr;
+};
+
+class Behaviour : public Component {
+ public:
+  QEL_TYPE(Behaviour, "Engine.Behaviour", Component)
+
+  Behaviour() = default;
+  Behaviour(const Behaviour& other) : Component(other), enabled_(other.enabled_) {}
+
+  bool enabled() const { return enabled_; }
+  // Delivers OnEnable/OnDisable when the change takes effect on an active object.
+  void set_enabled(bool value);
+  // Enabled, on an object active in the hierarchy, and not destroyed.
+  bool isActiveAndEnabled() const;
+
+ protected:
+  // Lifecycle plumbing for subclasses (MonoBehaviour); plain behaviours ignore it.
+  virtual void SyncLifecycle() {}
+
+ private:
+  friend struct detail::SceneOps;
+  friend class GameObject;
+  bool enabled_ = true;
+};
+
+}  // namespace engine

@@ -1,0 +1,137 @@
+#include "engine/Engine.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "engine/Layers.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/SceneOps.h"
+#include "engine/TaskScheduler.h"
+#include "engine/Time.h"
+#include "engine/Tween.h"
+
+namespace engine {
+namespace {
+
+using detail::SceneOps;
+
+struct Hook {
+  int id;
+  EnginePhase phase;
+  std::function<void()> fn;
+  bool removed = false;
+};
+
+struct LoopState {
+  std::vector<std::shared_ptr<Hook>> hooks;
+  int nextHookId = 1;
+  bool inFrame = false;
+};
+
+LoopState& State() {
+  static LoopState s;
+  return s;
+}
+
+void RunHooks(EnginePhase phase) {
+  auto hooks = State().hooks;  // hooks added now first run next frame
+  for (auto& h : hooks)
+    if (h->phase == phase && !h->removed) detail::Safely(h->fn);
+}
+
+struct FrameScope {
+  FrameScope() { State().inFrame = true; }
+  ~FrameScope() { State().inFrame = false; }
+};
+
+}  // namespace
+
+void Engine::Step(float dt) {
+  if (State().inFrame) {
+    Debug::LogError("Engine::Step called from inside a frame; ignored.");
+    return;
+  }
+  FrameScope frame;
+  Time::BeginFrame(dt);
+  RunHooks(EnginePhase::HostMessages);
+  RunHooks(EnginePhase::NetworkPoll);
+  RunHooks(EnginePhase::FixedUpdate);
+  SceneOps::RunStarts();
+  SceneOps::RunUpdates(false);
+  SceneOps::StepRoutines(detail::RoutinePass::Routines);
+  TaskScheduler::Update();
+  SceneOps::RunInvokes();
+  Tween::StepAll(Time::deltaTime());
+  SceneOps::RunUpdates(true);
+  RunHooks(EnginePhase::Cameras);
+  detail::BeginEndOfFramePass();
+  SceneOps::StepRoutines(detail::RoutinePass::EndOfFrame);
+  detail::RunDeferredDestroys();
+  SceneOps::CompactBehaviours();
+}
+
+void Engine::StepFrames(int n, float dt) {
+  for (int i = 0; i < n; ++i) Step(dt);
+}
+
+bool Engine::inFrame() { return State().inFrame; }
+
+int Engine::AddPhaseHook(EnginePhase phase, std::function<void()> hook) {
+  if (!hook) return -1;
+  auto& s = State();
+  int id = s.nextHookId++;
+  s.hooks.push_back(std::make_shared<Hook>(Hook{id, phase, std::move(hook)}));
+  return id;
+}
+
+bool Engine::RemovePhaseHook(int id) {
+  auto& hooks = State().hooks;
+  for (auto it = hooks.begin(); it != hooks.end(); ++it)
+    if ((*it)->id == id) {
+      (*it)->removed = true;  // a running phase holds its own copy of the list
+      hooks.erase(it);
+      return true;
+    }
+  return false;
+}
+
+void Engine::Quit() {
+  SceneOps::Broadcast([](MonoBehaviour& mb) { mb.OnApplicationQuit(); });
+  detail::Safely([] { Application::quitting.Invoke(); });
+  SceneOps::DestroyAllObjects();
+  PlayerPrefs::Save();
+}
+
+void Engine::SetFocus(bool hasFocus) {
+  SceneOps::Broadcast([hasFocus](MonoBehaviour& mb) { mb.OnApplicationFocus(hasFocus); });
+  detail::Safely([hasFocus] { Application::focusChanged.Invoke(hasFocus); });
+}
+
+void Engine::SetPause(bool paused) {
+  SceneOps::Broadcast([paused](MonoBehaviour& mb) { mb.OnApplicationPause(paused); });
+}
+
+void Engine::RaiseLowMemory() {
+  detail::Safely([] { Application::lowMemory.Invoke(); });
+  SceneOps::Broadcast([](MonoBehaviour& mb) { mb.OnLowMemory(); });
+}
+
+void Engine::ResetForTests() {
+  SceneOps::ResetScenes();  // destroys every object first, with their callbacks
+  detail::ClearDeferredDestroys();
+  SceneOps::ResetAll();
+  TaskScheduler::StopAll();
+  detail::ResetRoutineClocks();
+  auto& s = State();
+  s.hooks.clear();
+  s.nextHookId = 1;
+  LayerMask::ResetForTests();
+  Tween::ResetForTests();
+  Time::ResetForTests();
+  Application::ResetForTests();
+  PlayerPrefs::ResetForTests();
+}
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+// Internal to the engine library: the scene state and the lifecycle machinery shared by
+// GameObject, Transform, MonoBehaviour, SceneManager and the frame loop. Not for other code.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/GameObject.h"
+#include "engine/MonoBehaviour.h"
+#include "engine/Routine.h"
+#include "engine/Scene.h"
+
+namespace engine::detail {
+
+// True while the object's destruction is running (its callbacks may still see it alive).
+bool IsBeingDestroyed(const Object* obj);
+// The end-of-frame pass of deferred destroys.
+void RunDeferredDestroys();
+void ClearDeferredDestroys();
+
+struct SceneOps {
+  // ---- scenes
+  static std::shared_ptr<SceneData>& ActiveScene();
+  static std::vector<std::shared_ptr<SceneData>>& LoadedScenes();
+  static const std::shared_ptr<SceneData>& KeptScene();
+  static std::shared_ptr<SceneData> NewScene(std::string name);
+  // Every scene whose roots are live objects: the loaded ones and the kept-objects scene.
+  static std::vector<std::shared_ptr<SceneData>> AllScenes();
+  static void DestroyAllObjects();
+  static void ResetScenes();
+
+  // ---- hierarchy
+  // An object with its Transform, in no scene and under no parent.
+  static std::shared_ptr<GameObject> MakeObject(std::string name);
+  // Unlinks from the parent's children or the scene's roots (the caller keeps it alive).
+  static void Detach(GameObject& go);
+  static void AttachRoot(const std::shared_ptr<GameObject>& go, const std::shared_ptr<SceneData>& scene, int index = -1);
+  static void AttachChild(const std::shared_ptr<GameObject>& go, const std::shared_ptr<Transform>& parent, int index = -1);
+  static std::shared_ptr<GameObject> ParentObject(const GameObject& go);
+  static std::shared_ptr<Component> ComponentAt(const GameObject& go, int index);
+  static void SetScene(GameObject& go, const std::shared_ptr<SceneData>& scene);
+  // The list holding go (parent's children or scene roots), or null when unlinked.
+  static std::vector<std::shared_ptr<GameObject>>* SiblingList(const GameObject& go);
+  static std::shared_ptr<GameObject> CloneTree(const GameObject& src);
+
+  // ---- lifecycle
+  // Delivers Awake / OnEnable / OnDisable as the state of every behaviour of the subtree requires.
+  static void SyncSubtree(GameObject& go);
+  static void DisableForDestroy(MonoBehaviour& mb);
+  static void RegisterBehaviour(const std::shared_ptr<MonoBehaviour>& mb);
+  static void QueueStart(MonoBehaviour& mb);
+  static void RunStarts();
+  static void RunUpdates(bool late);
+  // Calls fn on awoken behaviours of active objects (application messages).
+  static void Broadcast(const std::function<void(MonoBehaviour&)>& fn);
+  static void CompactBehaviours();
+
+  // ---- per-object routines
+  static void AddRoutine(const std::shared_ptr<RoutineRun>& run, const std::shared_ptr<MonoBehaviour>& owner);
+  static void StopRoutinesOf(const MonoBehaviour* owner);
+  static void StepRoutines(RoutinePass pass);
+  static void ClearRoutines();
+
+  // ---- timed calls
+  static int AddInvoke(const std::shared_ptr<MonoBehaviour>& owner, std::function<void()> fn, float delay,
+                       float period, bool repeating);
+  static void CancelInvokes(const MonoBehaviour* owner, int id);  // id < 0: all of owner
+  static bool HasInvoke(const MonoBehaviour* owner, int id);      // id < 0: any of owner
+  static void RunInvokes();
+  static void ClearInvokes();
+
+  static void ResetAll();
+};
+
+// Runs a callback; an exception is written to the engine log and swallowed.
+template <class F>
+void Safely(F&& f) {
+  try {
+    f();
+  } catch (...) {
+    LogCurrentException();
+  }
+}
+
+}  // namespace engine::detail
