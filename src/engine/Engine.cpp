@@ -5,6 +5,7 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/HostMessages.h"
 #include "engine/Layers.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneOps.h"
@@ -56,6 +57,7 @@ void Engine::Step(float dt) {
   FrameScope frame;
   Time::BeginFrame(dt);
   RunHooks(EnginePhase::HostMessages);
+  HostMessages::Drain();  // after the hooks, so what they post arrives this frame
   RunHooks(EnginePhase::NetworkPoll);
   RunHooks(EnginePhase::FixedUpdate);
   SceneOps::RunStarts();
@@ -129,6 +131,7 @@ void Engine::ResetForTests() {
   s.nextHookId = 1;
   LayerMask::ResetForTests();
   Tween::ResetForTests();
+  HostMessages::ResetForTests();
   Time::ResetForTests();
   Application::ResetForTests();
   PlayerPrefs::ResetForTests();

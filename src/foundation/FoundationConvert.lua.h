@@ -1,0 +1,143 @@
+// Lua conversions of foundation types that the export files share (format arguments, stack
+// frames, byte views) and the callback types that refuse Lua functions.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "foundation/Format.h"
+#include "foundation/Logger.h"
+#include "luabind/Convert.h"
+#include "luabind/Registry.h"
+
+namespace luabind {
+
+// Log receivers are C++ side only: a Lua function never becomes one.
+template <>
+struct RefuseLuaFunctions<QelGame::Logger::LogCallback> : std::true_type {};
+
+// Any Lua value as one format argument: nil, boolean, integer, number, string, or an object of
+// the binding; other values (tables, functions) by their Lua text form.
+template <>
+struct Converter<QelGame::FormatArg> {
+  static constexpr bool kValue = true;
+  static void Push(lua_State* L, const QelGame::FormatArg& a);
+  static bool Get(lua_State* L, int idx, QelGame::FormatArg& out);
+};
+
+// A frame as the table {file =, line =, method =}.
+template <>
+struct Converter<QelGame::StackFrame> {
+  static constexpr bool kValue = true;
+  static void Push(lua_State* L, const QelGame::StackFrame& f);
+  static bool Get(lua_State* L, int idx, QelGame::StackFrame& out);
+};
+
+// Hotfix arguments only: a C++ call site reaches Lua as {file =, line =, method =}.
+template <>
+struct Converter<std::source_location> {
+  static constexpr bool kValue = true;
+  static void Push(lua_State* L, const std::source_location& w);
+  static bool Get(lua_State*, int, std::source_location&) { return false; }
+};
+
+// Hotfix arguments only: an exception reaches Lua as its message.
+template <>
+struct Converter<std::exception> {
+  static constexpr bool kValue = true;
+  static void Push(lua_State* L, const std::exception& e) { lua_pushstring(L, e.what()); }
+  static bool Get(lua_State*, int, std::exception&) { return false; }
+};
+
+// The optional argument list of the logger's common path: nil or an array.
+template <>
+struct Converter<const QelGame::FormatArgs*> {
+  static constexpr bool kValue = true;
+  static void Push(lua_State* L, const QelGame::FormatArgs* args) {
+    if (args)
+      Converter<QelGame::FormatArgs>::Push(L, *args);
+    else
+      lua_pushnil(L);
+  }
+  static bool Get(lua_State*, int, const QelGame::FormatArgs*&) { return false; }
+};
+
+// Byte views: a Lua string; a read view points into the Lua string (valid for the call).
+template <>
+struct Converter<std::span<const std::uint8_t>> {
+  static constexpr bool kValue = true;
+  static void Push(lua_State* L, std::span<const std::uint8_t> b) {
+    lua_pushlstring(L, reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  static bool Get(lua_State* L, int idx, std::span<const std::uint8_t>& out) {
+    if (lua_type(L, idx) != LUA_TSTRING) return false;
+    size_t n = 0;
+    const char* p = lua_tolstring(L, idx, &n);
+    out = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(p), n);
+    return true;
+  }
+};
+
+// Hotfix arguments only: an optional buffer as a Lua string or nil.
+template <>
+struct Converter<const std::vector<std::uint8_t>*> {
+  static constexpr bool kValue = true;
+  static void Push(lua_State* L, const std::vector<std::uint8_t>* b) {
+    if (b)
+      Converter<std::vector<std::uint8_t>>::Push(L, *b);
+    else
+      lua_pushnil(L);
+  }
+  static bool Get(lua_State*, int, const std::vector<std::uint8_t>*&) { return false; }
+};
+
+}  // namespace luabind
+
+namespace QelGame::luaexport {
+
+// The Lua code that called the running C function: its chunk name, current line and function
+// name, in the form the logger prints. An empty file when Lua has no such frame.
+StackFrame CallerFrame(lua_State* L);
+
+// The call's arguments from `first` to the top as format arguments.
+FormatArgs RestArgs(lua_State* L, int first);
+
+// A static function that reads the Lua stack itself: a fixed part of `reads` arguments, then
+// any number more (the composite-format calls), or the calling Lua frame (LogError). It
+// returns its result count, or -1 with failedArg set (1-based) when an argument does not
+// convert.
+using RawFunction = int (*)(lua_State* L, int base, int& failedArg);
+
+class RawOverload final : public luabind::detail::Overload {
+ public:
+  RawOverload(RawFunction fn, int fixedReads, std::vector<std::string> typeNames) : fn_(fn) {
+    reads = fixedReads;
+    types = std::move(typeNames);
+  }
+  int TryCall(lua_State* L, int base, int& failedArg) override { return fn_(L, base, failedArg); }
+
+ private:
+  RawFunction fn_;
+};
+
+template <class T>
+void AddRawStatic(luabind::ClassBuilder<T>& cls, luabind::Registry& r, const std::string& name, RawFunction fn,
+                  int fixedReads, std::vector<std::string> typeNames) {
+  r.AddStatic(cls.info(), name, std::make_unique<RawOverload>(fn, fixedReads, std::move(typeNames)), "static");
+}
+
+// Reads argument `idx` as T; false (with failedArg) when it does not convert.
+template <class T>
+bool ReadArg(lua_State* L, int idx, int argNumber, T& out, int& failedArg) {
+  if (luabind::Converter<T>::Get(L, idx, out)) return true;
+  failedArg = argNumber;
+  return false;
+}
+
+}  // namespace QelGame::luaexport

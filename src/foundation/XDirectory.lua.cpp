@@ -1,0 +1,20 @@
+// Lua exports of XDirectory: every operation and its hotfix slots.
+#include "foundation/FoundationConvert.lua.h"
+#include "foundation/FoundationExports.h"
+#include "foundation/XDirectory.h"
+
+namespace QelGame {
+
+void RegisterXDirectoryExports(luabind::Registry& r) {
+  r.Class<XDirectory>("QelGame.XDirectory")
+      .StaticMethod("Exists", &XDirectory::Exists)
+      .StaticMethod("Delete", &XDirectory::Delete)
+      .StaticMethod("CreateDirectory", &XDirectory::CreateDirectory)
+      .StaticMethod("CreateParentDirectoryOfPath", &XDirectory::CreateParentDirectoryOfPath)
+      .Hotfix("__Hotfix0_Exists", &XDirectory::Hotfix0_Exists)
+      .Hotfix("__Hotfix0_Delete", &XDirectory::Hotfix0_Delete)
+      .Hotfix("__Hotfix0_CreateDirectory", &XDirectory::Hotfix0_CreateDirectory)
+      .Hotfix("__Hotfix0_CreateParentDirectoryOfPath", &XDirectory::Hotfix0_CreateParentDirectoryOfPath);
+}
+
+}  // namespace QelGame

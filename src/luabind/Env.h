@@ -1,0 +1,109 @@
+// The Lua environment: one Lua 5.4 state with the binding's searchers, its registry of exported
+// types and the bookkeeping of Lua functions held by C++.
+//
+// Boundary rules (the Lua library is C and raises errors by longjmp):
+// - every call from C++ into Lua is a lua_pcall under Lock(), with the message handler (the
+//   traceback, or the function chosen by SetCustomerErrorFunc); a Lua error comes back as a C++
+//   LuaException carrying the message and traceback;
+// - every C function the binding registers runs its C++ work inside try/catch and raises the Lua
+//   error only after that work's scope has ended, so C++ destructors always run.
+// - the state's allocator aborts on exhaustion, so pushes never raise memory errors inside C++.
+// Lua runs on the main thread only.
+#pragma once
+
+#include <lua.hpp>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace luabind {
+
+class Registry;
+
+// A Lua error seen by C++, or a binding error (bad conversion, disposed environment, ...).
+class LuaException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+struct Hub;
+}
+
+class Env {
+ public:
+  // File loader: module name -> chunk text, or nothing when this loader does not have it.
+  using Loader = std::function<std::optional<std::string>(const std::string& name)>;
+
+  // New state, standard libraries, searchers inserted into package.searchers at 2 (built-in
+  // modules), 3 (file loaders), 4 and at the end (engine-side sources; empty here), and the
+  // binding's core types (Engine.Vector2/3/4, Engine.Quaternion, Engine.Color, Engine.Rect,
+  // Engine.Matrix4x4, Engine.WaitForSeconds, Engine.WaitForEndOfFrame) and `luabind.IsNull`.
+  Env();
+  // Closes the state when it was not disposed (never refuses; clears the slots filled from Lua).
+  ~Env();
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+
+  lua_State* L() const { return L_; }
+  // The environment that owns a state (or one of its coroutines); null for foreign states.
+  static Env* From(lua_State* L);
+  Registry& registry() { return *registry_; }
+
+  // Runs Lua text (binary chunks are refused) under the chunk name. A Lua error raises
+  // LuaException (message + traceback).
+  void DoString(std::string_view chunk, std::string_view chunkName = "chunk");
+
+  // Per frame: releases the Lua references of C++ holders that died (on any thread).
+  void Tick();
+  void FullGc();
+  // Forgets the cache that maps Lua functions to their bridges; bridges held by C++ stay usable.
+  void ClearDelegateBridges();
+
+  // Refused with LuaException while C++ still holds Lua functions (delegates, event handlers),
+  // unless SetIgnoreDelegateRef(true): the holders are then reported as warnings and disposal
+  // goes on. Disposal clears every hotfix slot filled from Lua and invalidates every bridge:
+  // calling one afterwards raises LuaException. A second Dispose does nothing.
+  void Dispose();
+  bool disposed() const { return L_ == nullptr; }
+
+  void AddLoader(Loader loader);
+  // A module found by `require name` before the file loaders; the opener gets the name.
+  void AddBuildin(std::string name, lua_CFunction opener);
+
+  // Uses the global function of that name as message handler of later protected calls; when no
+  // such function exists, logs "get {0} fail!" and keeps the current handler.
+  void SetCustomerErrorFunc(const std::string& globalName);
+  void SetIgnoreDelegateRef(bool ignore);
+  bool ignoreDelegateRef() const;
+
+  // Held around every call into Lua; recursive.
+  std::recursive_mutex& Lock();
+
+  // Calls the global function `fn` without arguments. Returns its first result when that is a
+  // boolean, else defaultValue; a missing function returns defaultValue and sets *found false.
+  // A Lua error raises LuaException.
+  bool CallGlobalBool(const std::string& fn, bool defaultValue, bool* found = nullptr);
+
+  // Lua functions currently held by C++ delegates and event handlers (hotfix slots not counted).
+  std::size_t heldFunctionCount() const;
+
+  // ---- binding internals (used by the templates of Convert.h / Registry.h)
+  const std::shared_ptr<detail::Hub>& hub() const { return hub_; }
+
+ private:
+  void Close();
+
+  lua_State* L_ = nullptr;
+  std::shared_ptr<detail::Hub> hub_;
+  std::unique_ptr<std::vector<Loader>> loaders_;
+  std::unique_ptr<Registry> registry_;
+};
+
+}  // namespace luabind

@@ -1,0 +1,448 @@
+#include "luabind/Registry.h"
+
+#include <deque>
+#include <set>
+#include <typeindex>
+
+#include "luabind/detail/Internal.h"
+
+namespace luabind {
+
+using detail::ClassInfo;
+using detail::MethodGroup;
+using detail::Overload;
+
+const ManifestMember* ManifestClass::Find(const std::string& member) const {
+  for (const auto& m : members)
+    if (m.name == member) return &m;
+  return nullptr;
+}
+
+const ManifestClass* Manifest::FindClass(const std::string& name) const {
+  for (const auto& c : classes)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+struct Registry::Impl {
+  std::map<std::type_index, std::unique_ptr<ClassInfo>> classes;
+  std::vector<ClassInfo*> named;  // registration order
+  std::map<std::string, ClassInfo*> byName;
+  std::map<const engine::TypeInfo*, std::vector<ClassInfo*>> byTypeInfo;
+  std::deque<std::unique_ptr<MethodGroup>> groups;
+  std::vector<ManifestEnum> enums;
+  std::vector<std::pair<std::string, std::string>> functions;
+  std::map<std::string, bool> callbacks;
+  std::vector<std::string> callbackOrder;
+
+  MethodGroup* NewGroup(std::string name) {
+    groups.push_back(std::make_unique<MethodGroup>());
+    groups.back()->name = std::move(name);
+    return groups.back().get();
+  }
+};
+
+namespace {
+
+bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+bool IsHotfixName(const std::string& k) { return StartsWith(k, "__Hotfix") || StartsWith(k, "_c__Hotfix"); }
+
+ManifestMember& Record(ClassInfo* cls, const std::string& name, const char* kind) {
+  for (auto& m : cls->manifest.members)
+    if (m.name == name && m.kind == kind) return m;
+  cls->manifest.members.push_back(ManifestMember{name, kind});
+  return cls->manifest.members.back();
+}
+
+// ---- class table metamethods (upvalue: the ClassInfo)
+
+ClassInfo* UpClass(lua_State* L) { return static_cast<ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1))); }
+
+int ClassIndex(lua_State* L) {
+  ClassInfo* cls = UpClass(L);
+  if (lua_type(L, 2) != LUA_TSTRING) {
+    lua_pushnil(L);
+    return 1;
+  }
+  const std::string key = lua_tostring(L, 2);
+  auto it = cls->staticAccessors.find(key);
+  if (it != cls->staticAccessors.end() && it->second.get) {
+    lua_settop(L, 0);
+    return it->second.get->Call(L, 1, 0);
+  }
+  if (cls->hotfix.count(key)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls->hotfixValues);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    return 1;
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+int ClassNewIndex(lua_State* L) {
+  ClassInfo* cls = UpClass(L);
+  lua_settop(L, 3);
+  if (lua_type(L, 2) == LUA_TSTRING) {
+    const std::string key = lua_tostring(L, 2);
+    auto it = cls->staticAccessors.find(key);
+    if (it != cls->staticAccessors.end()) {
+      if (!it->second.set) throw LuaException("'" + key + "' of " + cls->name + " is read-only");
+      lua_remove(L, 1);
+      lua_remove(L, 1);
+      it->second.set->Call(L, 1, 1);
+      return 0;
+    }
+    auto h = cls->hotfix.find(key);
+    if (h != cls->hotfix.end()) {
+      h->second.fill(L, 3);
+      h->second.filledFromLua = !detail::IsNil(L, 3);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, cls->hotfixValues);
+      lua_pushvalue(L, 2);
+      lua_pushvalue(L, 3);
+      lua_rawset(L, -3);
+      return 0;
+    }
+    if (IsHotfixName(key)) throw LuaException(cls->name + " has no hotfix slot " + key);
+  }
+  lua_rawset(L, 1);  // scripts may add their own fields
+  return 0;
+}
+
+int ConstructAt(lua_State* L, int base) {
+  ClassInfo* cls = UpClass(L);
+  if (!cls->ctor) throw LuaException(cls->name + " has no constructor");
+  return cls->ctor->Call(L, base, lua_gettop(L) - base + 1);
+}
+int ClassCall(lua_State* L) { return ConstructAt(L, 2); }
+int ClassNew(lua_State* L) { return ConstructAt(L, 1); }
+
+void PushClassClosure(lua_State* L, ClassInfo* cls, lua_CFunction f) {
+  lua_pushlightuserdata(L, cls);
+  lua_pushcclosure(L, f, 1);
+}
+
+// ---- event handles
+
+struct HandleOp final : Overload {
+  enum Kind { Add, Remove } kind;
+  bool returnsSelf;
+  HandleOp(Kind k, bool ret) : kind(k), returnsSelf(ret) { reads = 2; }
+  int TryCall(lua_State* L, int base, int& failedArg) override {
+    std::shared_ptr<detail::EventHandle> h;
+    if (!Converter<std::shared_ptr<detail::EventHandle>>::Get(L, base, h) || !h) {
+      failedArg = 1;
+      return -1;
+    }
+    if (kind == Add)
+      h->add(L, base + 1);
+    else
+      h->remove(L, base + 1);
+    if (!returnsSelf) return 0;
+    lua_pushvalue(L, base);
+    return 1;
+  }
+};
+
+}  // namespace
+
+// ---- Registry
+
+Registry::Registry(Env& env) : env_(env), L_(env.L()), impl_(std::make_unique<Impl>()) {}
+Registry::~Registry() = default;
+
+ClassInfo* Registry::ClassOf(const detail::TypeOps& ops) {
+  auto& slot = impl_->classes[ops.type];
+  if (slot) return slot.get();
+  slot = std::make_unique<ClassInfo>();
+  ClassInfo* cls = slot.get();
+  cls->ops = &ops;
+  cls->manifest.cxxType = detail::Demangle(ops.cxxName);
+  lua_State* L = L_;
+  lua_createtable(L, 0, 8);
+  detail::FillInstanceMetatable(L, -1, cls->manifest.cxxType);
+  cls->metatable = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_createtable(L, 0, 8);
+  cls->methods = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_createtable(L, 0, 0);
+  cls->hotfixValues = luaL_ref(L, LUA_REGISTRYINDEX);
+  return cls;
+}
+
+ClassInfo* Registry::MostDerived(engine::ObjectBase* obj, void** asCls) {
+  auto exact = impl_->classes.find(std::type_index(typeid(*obj)));
+  if (exact != impl_->classes.end() && !exact->second->name.empty()) {
+    if (void* p = exact->second->ops->fromObjectBase(obj)) {
+      *asCls = p;
+      return exact->second.get();
+    }
+  }
+  for (const engine::TypeInfo* t = &obj->GetType(); t; t = t->base) {
+    auto it = impl_->byTypeInfo.find(t);
+    if (it == impl_->byTypeInfo.end()) continue;
+    for (ClassInfo* c : it->second)
+      if (void* p = c->ops->fromObjectBase(obj)) {
+        *asCls = p;
+        return c;
+      }
+  }
+  return nullptr;
+}
+
+namespace {
+// Walks or makes the nested tables of a dotted name; leaves the last one on the stack.
+void PushTablePath(lua_State* L, const std::string& dotted) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  std::size_t start = 0;
+  while (start <= dotted.size()) {
+    std::size_t dot = dotted.find('.', start);
+    if (dot == std::string::npos) dot = dotted.size();
+    const std::string part = dotted.substr(start, dot - start);
+    if (part.empty()) {
+      lua_pop(L, 1);
+      throw LuaException("bad Lua name '" + dotted + "'");
+    }
+    lua_pushlstring(L, part.data(), part.size());
+    const int t = lua_rawget(L, -2);
+    if (t == LUA_TNIL) {
+      lua_pop(L, 1);
+      lua_createtable(L, 0, 4);
+      lua_pushlstring(L, part.data(), part.size());
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -4);
+    } else if (t != LUA_TTABLE) {
+      lua_pop(L, 2);
+      throw LuaException("'" + dotted + "': '" + part + "' is not a table");
+    }
+    lua_remove(L, -2);
+    start = dot + 1;
+  }
+}
+}  // namespace
+
+ClassInfo* Registry::DeclareClass(const detail::TypeOps& ops, const std::string& dottedName) {
+  ClassInfo* cls = ClassOf(ops);
+  if (!cls->name.empty()) {
+    if (cls->name != dottedName)
+      throw LuaException(cls->manifest.cxxType + " is already registered as " + cls->name);
+    return cls;
+  }
+  if (impl_->byName.count(dottedName)) throw LuaException(dottedName + " is already registered");
+  lua_State* L = L_;
+  PushTablePath(L, dottedName);
+  lua_createtable(L, 0, 3);
+  PushClassClosure(L, cls, &detail::Trampoline<ClassIndex>);
+  lua_setfield(L, -2, "__index");
+  PushClassClosure(L, cls, &detail::Trampoline<ClassNewIndex>);
+  lua_setfield(L, -2, "__newindex");
+  PushClassClosure(L, cls, &detail::Trampoline<ClassCall>);
+  lua_setfield(L, -2, "__call");
+  lua_setmetatable(L, -2);
+  cls->classTable = luaL_ref(L, LUA_REGISTRYINDEX);
+  cls->name = dottedName;
+  cls->manifest.name = dottedName;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatable);
+  lua_pushlstring(L, dottedName.data(), dottedName.size());
+  lua_setfield(L, -2, "__name");
+  lua_pop(L, 1);
+  impl_->byName[dottedName] = cls;
+  impl_->named.push_back(cls);
+  if (ops.staticType) impl_->byTypeInfo[ops.staticType()].push_back(cls);
+  return cls;
+}
+
+void Registry::AddBase(ClassInfo* cls, ClassInfo* base, void* (*upcast)(void*)) {
+  for (auto& b : cls->bases)
+    if (b.first == base) return;
+  cls->bases.emplace_back(base, upcast);
+  cls->manifest.bases.push_back(ClassName(base));
+}
+
+void Registry::AddCtor(ClassInfo* cls, std::unique_ptr<Overload> o) {
+  if (!cls->ctor) {
+    cls->ctor = impl_->NewGroup(cls->name + ".New");
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->classTable);
+    PushClassClosure(L_, cls, &detail::Trampoline<ClassNew>);
+    lua_setfield(L_, -2, "New");
+    lua_pop(L_, 1);
+  }
+  Record(cls, "New", "ctor").overloads.push_back(o->types);
+  cls->ctor->overloads.push_back(std::move(o));
+}
+
+void Registry::AddMethod(ClassInfo* cls, const std::string& name, std::unique_ptr<Overload> o, const char* kind) {
+  MethodGroup*& g = cls->methodGroups[name];
+  if (!g) {
+    g = impl_->NewGroup(ClassName(cls) + ":" + name);
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->methods);
+    detail::PushGroupClosure(L_, g);
+    if (std::string(kind) == "baseCall" && cls->classTable != LUA_NOREF) {
+      // Also QelGame.Cls.__Base_Name(self, ...)
+      lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->classTable);
+      lua_pushvalue(L_, -2);
+      lua_setfield(L_, -2, name.c_str());
+      lua_pop(L_, 1);
+    }
+    lua_setfield(L_, -2, name.c_str());
+    lua_pop(L_, 1);
+  }
+  Record(cls, name, kind).overloads.push_back(o->types);
+  g->overloads.push_back(std::move(o));
+}
+
+void Registry::AddStatic(ClassInfo* cls, const std::string& name, std::unique_ptr<Overload> o, const char* kind) {
+  MethodGroup*& g = cls->staticGroups[name];
+  if (!g) {
+    g = impl_->NewGroup(ClassName(cls) + "." + name);
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->classTable);
+    lua_pushlstring(L_, name.data(), name.size());
+    detail::PushGroupClosure(L_, g);
+    lua_rawset(L_, -3);
+    lua_pop(L_, 1);
+  }
+  Record(cls, name, kind).overloads.push_back(o->types);
+  g->overloads.push_back(std::move(o));
+}
+
+void Registry::AddMeta(ClassInfo* cls, const std::string& name, std::unique_ptr<Overload> o) {
+  MethodGroup*& g = cls->metaGroups[name];
+  if (!g) {
+    g = impl_->NewGroup(ClassName(cls) + "." + name);
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->metatable);
+    detail::PushGroupClosure(L_, g);
+    lua_setfield(L_, -2, name.c_str());
+    lua_pop(L_, 1);
+  }
+  Record(cls, name, "metamethod").overloads.push_back(o->types);
+  g->overloads.push_back(std::move(o));
+}
+
+void Registry::AddAccessor(ClassInfo* cls, const std::string& name, bool isStatic, const char* kind,
+                           std::unique_ptr<Overload> getter, std::unique_ptr<Overload> setter) {
+  auto& acc = (isStatic ? cls->staticAccessors : cls->accessors)[name];
+  ManifestMember& m = Record(cls, name, kind);
+  const std::string full = ClassName(cls) + "." + name;
+  if (getter) {
+    m.readable = true;
+    m.overloads.push_back(getter->types);
+    acc.get = impl_->NewGroup(full);
+    acc.get->overloads.push_back(std::move(getter));
+  }
+  if (setter) {
+    m.writable = true;
+    acc.set = impl_->NewGroup(full);
+    acc.set->overloads.push_back(std::move(setter));
+  }
+}
+
+void Registry::AddHotfix(ClassInfo* cls, const std::string& slotName, detail::HotfixEntry entry) {
+  if (!IsHotfixName(slotName)) throw LuaException("'" + slotName + "' is not a hotfix slot name");
+  if (!cls->hotfix.count(slotName)) {
+    cls->manifest.hotfixSlots.push_back(slotName);
+    Record(cls, slotName, "hotfix").writable = true;
+  }
+  cls->hotfix[slotName] = std::move(entry);
+}
+
+void Registry::AddConstant(ClassInfo* cls, const std::string& name) {
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->classTable);
+  lua_pushlstring(L_, name.data(), name.size());
+  lua_pushvalue(L_, -3);
+  lua_rawset(L_, -3);
+  lua_pop(L_, 2);
+  Record(cls, name, "constant");
+}
+
+void Registry::AddFunction(const std::string& dottedTable, const std::string& name, std::unique_ptr<Overload> o) {
+  auto cls = impl_->byName.find(dottedTable);
+  if (cls != impl_->byName.end()) {
+    AddStatic(cls->second, name, std::move(o), "function");
+    return;
+  }
+  const std::string key = dottedTable + "." + name;
+  static_assert(sizeof(MethodGroup*) > 0);
+  MethodGroup* g = nullptr;
+  for (auto& gr : impl_->groups)
+    if (gr->name == key) g = gr.get();
+  if (!g) {
+    g = impl_->NewGroup(key);
+    PushTablePath(L_, dottedTable);
+    lua_pushlstring(L_, name.data(), name.size());
+    detail::PushGroupClosure(L_, g);
+    lua_rawset(L_, -3);
+    lua_pop(L_, 1);
+    impl_->functions.emplace_back(dottedTable, name);
+  }
+  g->overloads.push_back(std::move(o));
+}
+
+void Registry::Enum(const std::string& dottedName, std::initializer_list<std::pair<const char*, std::int64_t>> values) {
+  PushTablePath(L_, dottedName);
+  ManifestEnum e{dottedName, {}};
+  for (auto& [k, v] : values) {
+    lua_pushinteger(L_, static_cast<lua_Integer>(v));
+    lua_setfield(L_, -2, k);
+    e.values.emplace_back(k, v);
+  }
+  lua_pop(L_, 1);
+  impl_->enums.push_back(std::move(e));
+}
+
+void Registry::NoteCallback(const std::string& cxxType, bool acceptsLua) {
+  if (impl_->callbacks.emplace(cxxType, acceptsLua).second) impl_->callbackOrder.push_back(cxxType);
+}
+
+void Registry::ClearHotfixSlots() {
+  for (auto& [type, cls] : impl_->classes) {
+    for (auto& [name, e] : cls->hotfix) {
+      if (!e.filledFromLua) continue;
+      e.clear();
+      e.filledFromLua = false;
+    }
+    if (L_ && !env_.disposed() && cls->hotfixValues != LUA_NOREF) {
+      lua_createtable(L_, 0, 0);
+      lua_rawseti(L_, LUA_REGISTRYINDEX, cls->hotfixValues);
+    }
+  }
+}
+
+luabind::Manifest Registry::Manifest() const {
+  luabind::Manifest m;
+  for (ClassInfo* c : impl_->named) m.classes.push_back(c->manifest);
+  m.enums = impl_->enums;
+  m.functions = impl_->functions;
+  for (const auto& name : impl_->callbackOrder) m.callbacks.push_back({name, impl_->callbacks.at(name)});
+  return m;
+}
+
+// ---- event handles
+
+namespace detail {
+
+void EnsureEventHandleClass(Registry& r) {
+  ClassInfo* cls = r.ClassOf(OpsOf<EventHandle>());
+  if (!cls->name.empty()) return;
+  r.DeclareClass(OpsOf<EventHandle>(), "luabind.EventHandle");
+  r.AddMethod(cls, "Add", std::make_unique<HandleOp>(HandleOp::Add, false), "method");
+  r.AddMethod(cls, "Remove", std::make_unique<HandleOp>(HandleOp::Remove, false), "method");
+  r.AddMeta(cls, "__add", std::make_unique<HandleOp>(HandleOp::Add, true));
+  r.AddMeta(cls, "__sub", std::make_unique<HandleOp>(HandleOp::Remove, true));
+}
+
+void AssignEvent(lua_State* L, int idx, const EventHandle& target) {
+  if (Box* b = ToBox(L, idx)) {
+    std::shared_ptr<EventHandle> h;
+    if (Converter<std::shared_ptr<EventHandle>>::Get(L, idx, h) && h && h->event == target.event) return;
+    throw LuaException("an event takes a function, nil, or its own handle");
+  }
+  target.assign(L, idx);
+}
+
+ClassInfo* ClassFor(lua_State* L, const TypeOps& ops) {
+  Env* env = Env::From(L);
+  if (!env) throw LuaException("not a state of this binding");
+  return env->registry().ClassOf(ops);
+}
+
+}  // namespace detail
+}  // namespace luabind

@@ -1,0 +1,363 @@
+// Calls between Lua and C++ functions: argument kinds, overloads, bridges. Included by Convert.h.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace luabind {
+
+// Registration policy: parameters (0-based, self not counted) that are read from Lua although
+// they are non-const references, and returned as extra results like out parameters.
+template <int... I>
+struct RefArgs {
+  static constexpr bool Has(int i) { return ((i == I) || ... || false); }
+  static constexpr bool IsSelf(int) { return false; }
+};
+using NoPolicy = RefArgs<>;
+
+namespace detail {
+// Instance members: parameter 0 is the object itself (never an out parameter, even for value
+// types such as Vector3); the user's RefArgs indices do not count it.
+template <class P>
+struct SelfPolicy {
+  static constexpr bool Has(int i) { return i > 0 && P::Has(i - 1); }
+  static constexpr bool IsSelf(int i) { return i == 0; }
+};
+}  // namespace detail
+
+namespace detail {
+
+template <class T>
+struct IsInOut : std::false_type {};
+template <class T>
+struct IsInOut<InOut<T>> : std::true_type {};
+
+enum class ArgKind { Value, Object, Out, Ref, InOutBox };
+
+// Types that refer to an object rather than being one: converted as values even for self.
+template <class T>
+struct IsHandle : std::false_type {};
+template <class T>
+struct IsHandle<std::shared_ptr<T>> : std::true_type {};
+template <class T>
+struct IsHandle<engine::Ref<T>> : std::true_type {};
+
+template <class P, bool PolicyRef, bool IsSelf = false>
+constexpr ArgKind KindOf() {
+  using D = std::remove_cvref_t<P>;
+  if constexpr (IsSelf && !std::is_pointer_v<D> && std::is_reference_v<P> && !IsHandle<D>::value) {
+    return ArgKind::Object;
+  } else if constexpr (IsInOut<D>::value) {
+    return ArgKind::InOutBox;
+  } else if constexpr (std::is_pointer_v<D>) {
+    return ArgKind::Value;
+  } else if constexpr (!Converter<D>::kValue) {
+    return ArgKind::Object;
+  } else if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>) {
+    return PolicyRef ? ArgKind::Ref : ArgKind::Out;
+  } else {
+    return ArgKind::Value;
+  }
+}
+
+template <class P, ArgKind K>
+struct Arg {
+  using D = std::remove_cvref_t<P>;
+  static constexpr bool kReads = K != ArgKind::Out;
+  static constexpr bool kWritesBack = K == ArgKind::Out || K == ArgKind::Ref || K == ArgKind::InOutBox;
+  using Storage = std::conditional_t<K == ArgKind::Object, std::remove_reference_t<P>*, D>;
+
+  static bool Get(lua_State* L, int idx, Storage& s) {
+    if constexpr (K == ArgKind::Object) {
+      using T = std::remove_reference_t<P>;
+      if (!Converter<T*>::Get(L, idx, s)) return false;
+      return s != nullptr;  // a required object
+    } else if constexpr (K == ArgKind::InOutBox) {
+      return Converter<decltype(s.value)>::Get(L, idx, s.value);
+    } else if constexpr (K == ArgKind::Out) {
+      return true;
+    } else {
+      return Converter<D>::Get(L, idx, s);
+    }
+  }
+  static decltype(auto) Pass(Storage& s) {
+    if constexpr (K == ArgKind::Object) {
+      return static_cast<std::remove_reference_t<P>&>(*s);
+    } else if constexpr (K == ArgKind::Value && !std::is_lvalue_reference_v<P>) {
+      return std::move(s);
+    } else {
+      return static_cast<Storage&>(s);
+    }
+  }
+  static void PushBack(lua_State* L, Storage& s) {
+    if constexpr (K == ArgKind::InOutBox)
+      Converter<decltype(s.value)>::Push(L, s.value);
+    else if constexpr (kWritesBack)
+      Converter<D>::Push(L, s);
+  }
+};
+
+// A class returned by reference is pushed as the object itself, by value as a copy.
+template <class R>
+void PushResult(lua_State* L, R&& r) {
+  using D = std::remove_cvref_t<R>;
+  if constexpr (!std::is_pointer_v<D> && !Converter<D>::kValue && std::is_lvalue_reference_v<R>)
+    Converter<D*>::Push(L, const_cast<D*>(&r));
+  else
+    Converter<D>::Push(L, r);
+}
+
+// One C++ function as Lua sees it.
+struct Overload {
+  virtual ~Overload() = default;
+  int reads = 0;  // Lua arguments consumed, self included
+  // Converts the arguments at base..; on success calls and pushes the results (returns their
+  // count); on a conversion failure returns -1 and sets failedArg (1-based).
+  virtual int TryCall(lua_State* L, int base, int& failedArg) = 0;
+  // Parameter and result types, for the manifest.
+  std::vector<std::string> types;
+};
+
+// Overloads under one name, resolved by argument count, then by type in registration order.
+struct MethodGroup {
+  std::string name;  // "QelGame.Cls.Method", for messages
+  std::vector<std::unique_ptr<Overload>> overloads;
+  int Call(lua_State* L, int base, int nargs);
+};
+
+template <class T>
+std::string TypeName() {
+  return Demangle(typeid(T).name());
+}
+
+// Callback types seen in registered signatures (manifest): noted through this hook.
+void NoteCallbackType(lua_State* L, const std::string& name, bool acceptsLua);
+template <class T>
+void NoteType(lua_State* L) {
+  using D = std::remove_cvref_t<T>;
+  if constexpr (IsCallbackType<D>::value) NoteCallbackType(L, TypeName<D>(), !RefuseLuaFunctions<D>::value);
+}
+
+template <class Policy, class Sig>
+struct OverloadImpl;
+
+template <class Policy, class R, class... P>
+struct OverloadImpl<Policy, R(P...)> final : Overload {
+  static constexpr std::size_t N = sizeof...(P);
+  template <std::size_t I>
+  using ArgI = Arg<std::tuple_element_t<I, std::tuple<P...>>,
+                   KindOf<std::tuple_element_t<I, std::tuple<P...>>, Policy::Has(static_cast<int>(I)),
+                          Policy::IsSelf(static_cast<int>(I))>()>;
+
+  explicit OverloadImpl(std::function<R(P...)> f) : fn(std::move(f)) { reads = CountReads(std::make_index_sequence<N>{}); }
+
+  int TryCall(lua_State* L, int base, int& failedArg) override { return Run(L, base, failedArg, std::make_index_sequence<N>{}); }
+
+  std::function<R(P...)> fn;
+
+ private:
+  template <std::size_t... I>
+  static int CountReads(std::index_sequence<I...>) {
+    return (0 + ... + (ArgI<I>::kReads ? 1 : 0));
+  }
+  template <std::size_t... I>
+  static constexpr std::array<int, N + 1> ReadIndexes(std::index_sequence<I...>) {
+    std::array<int, N + 1> a{};
+    int k = 0;
+    ((a[I] = k, k += ArgI<I>::kReads ? 1 : 0), ...);
+    a[N] = k;
+    return a;
+  }
+  template <std::size_t... I>
+  int Run(lua_State* L, int base, int& failedArg, std::index_sequence<I...>) {
+    constexpr auto idx = ReadIndexes(std::index_sequence<I...>{});
+    std::tuple<typename ArgI<I>::Storage...> st{};
+    auto get = [&](auto ic) -> bool {
+      constexpr std::size_t K = decltype(ic)::value;
+      if constexpr (!ArgI<K>::kReads) {
+        return true;
+      } else {
+        if (ArgI<K>::Get(L, base + idx[K], std::get<K>(st))) return true;
+        failedArg = idx[K] + 1;
+        return false;
+      }
+    };
+    (void)get;
+    if (!(true && ... && get(std::integral_constant<std::size_t, I>{}))) return -1;
+    int n = 0;
+    if constexpr (std::is_void_v<R>) {
+      fn(ArgI<I>::Pass(std::get<I>(st))...);
+    } else {
+      PushResult<R>(L, fn(ArgI<I>::Pass(std::get<I>(st))...));
+      n = 1;
+    }
+    ((ArgI<I>::kWritesBack ? (ArgI<I>::PushBack(L, std::get<I>(st)), ++n) : 0), ...);
+    return n;
+  }
+};
+
+// ---- signatures of callables
+
+// Member pointers get `self` as first parameter; functors (lambdas) keep their own signature.
+template <class F>
+struct FnTraits;
+template <class R, class... P>
+struct FnTraits<R (*)(P...)> {
+  using Sig = R(P...);
+  template <class G>
+  static std::function<Sig> Wrap(G g) { return std::function<Sig>(g); }
+};
+template <class R, class... P>
+struct FnTraits<R (*)(P...) noexcept> : FnTraits<R (*)(P...)> {};
+
+#define QEL_LUABIND_MEMBER_TRAITS(CV, SELF)                                                        \
+  template <class R, class C, class... P>                                                          \
+  struct FnTraits<R (C::*)(P...) CV> {                                                             \
+    using Sig = R(SELF, P...);                                                                     \
+    template <class G>                                                                             \
+    static std::function<Sig> Wrap(G g) {                                                          \
+      return [g](SELF self, P... p) -> R { return (self.*g)(std::forward<P>(p)...); };            \
+    }                                                                                              \
+    using FunctorSig = R(P...);                                                                    \
+    template <class G>                                                                             \
+    static std::function<FunctorSig> WrapFunctor(G g) { return std::function<FunctorSig>(std::move(g)); } \
+  };
+QEL_LUABIND_MEMBER_TRAITS(, C&)
+QEL_LUABIND_MEMBER_TRAITS(const, const C&)
+QEL_LUABIND_MEMBER_TRAITS(noexcept, C&)
+QEL_LUABIND_MEMBER_TRAITS(const noexcept, const C&)
+#undef QEL_LUABIND_MEMBER_TRAITS
+
+template <class F>
+auto ToFunction(F f) {
+  if constexpr (std::is_member_function_pointer_v<F> || std::is_pointer_v<F>)
+    return FnTraits<F>::Wrap(f);
+  else
+    return FnTraits<decltype(&F::operator())>::WrapFunctor(std::move(f));
+}
+
+template <class Sig>
+struct SigTypes;
+template <class R, class... P>
+struct SigTypes<R(P...)> {
+  static std::vector<std::string> Names() { return {TypeName<R>(), TypeName<P>()...}; }
+  static void Note(lua_State* L) {
+    NoteType<R>(L);
+    (NoteType<P>(L), ...);
+  }
+};
+
+template <class Policy = NoPolicy, class Sig>
+std::unique_ptr<Overload> MakeOverload(lua_State* L, std::function<Sig> fn) {
+  auto o = std::make_unique<OverloadImpl<Policy, Sig>>(std::move(fn));
+  o->types = SigTypes<Sig>::Names();
+  SigTypes<Sig>::Note(L);
+  return o;
+}
+template <class Policy = NoPolicy, class F>
+std::unique_ptr<Overload> MakeOverloadOf(lua_State* L, F f) {
+  return MakeOverload<Policy>(L, ToFunction(std::move(f)));
+}
+
+// ---- C++ callables pushed into Lua
+
+void PushCallableOverload(lua_State* L, std::unique_ptr<Overload> o, std::shared_ptr<const engine::DelegateImplBase> erased);
+std::shared_ptr<const engine::DelegateImplBase> CallableErased(lua_State* L, int idx);
+
+template <class Sig>
+void PushCallable(lua_State* L, std::function<Sig> fn, std::shared_ptr<const engine::DelegateImplBase> erased) {
+  PushCallableOverload(L, std::make_unique<OverloadImpl<NoPolicy, Sig>>(std::move(fn)), std::move(erased));
+}
+template <class Sig>
+std::shared_ptr<const engine::DelegateImplBase> CallableDelegate(lua_State* L, int idx) {
+  return CallableErased(L, idx);
+}
+
+// ---- Lua functions called from C++
+
+// Out parameters (non-const lvalue refs to value types) are not passed; Lua returns them after
+// the result. InOut<T>& is passed and returned.
+template <class A>
+void PushCallArg(lua_State* L, A& a) {
+  using D = std::remove_cvref_t<A>;
+  constexpr ArgKind k = KindOf<A, false>();
+  if constexpr (k == ArgKind::Out) {
+  } else if constexpr (k == ArgKind::InOutBox) {
+    Converter<decltype(a.value)>::Push(L, a.value);
+  } else if constexpr (k == ArgKind::Object) {
+    Converter<D*>::Push(L, const_cast<D*>(&a));
+  } else {
+    Converter<D>::Push(L, a);
+  }
+}
+template <class A>
+constexpr bool kReturnsArg = KindOf<A, false>() == ArgKind::Out || KindOf<A, false>() == ArgKind::InOutBox;
+
+template <class A>
+void ReadCallArg(lua_State* L, int idx, A& a) {
+  if constexpr (kReturnsArg<A>) {
+    using D = std::remove_cvref_t<A>;
+    bool ok;
+    if constexpr (IsInOut<D>::value)
+      ok = Converter<decltype(a.value)>::Get(L, idx, a.value);
+    else
+      ok = Converter<D>::Get(L, idx, a);
+    if (!ok) throw LuaException("bad out value #" + std::to_string(idx) + " from Lua for " + TypeName<D>());
+  }
+}
+
+[[noreturn]] void ThrowBadResult(const std::string& type);
+
+template <class R, class... A>
+R CallLua(const HeldRef& fn, std::add_lvalue_reference_t<A>... a) {
+  CallFrame frame(fn);
+  lua_State* L = frame.L();
+  lua_checkstack(L, static_cast<int>(sizeof...(A)) + 4);
+  int nargs = 0;
+  ((PushCallArg<A>(L, a), nargs += KindOf<A, false>() == ArgKind::Out ? 0 : 1), ...);
+  constexpr int nouts = (0 + ... + (kReturnsArg<A> ? 1 : 0));
+  constexpr int nres = (std::is_void_v<R> ? 0 : 1) + nouts;
+  int idx = frame.Call(nargs, nres);
+  if constexpr (std::is_void_v<R>) {
+    ((ReadCallArg<A>(L, kReturnsArg<A> ? idx++ : idx, a)), ...);
+  } else {
+    using D = std::remove_cvref_t<R>;
+    static_assert(!std::is_reference_v<R>, "a Lua function cannot return a C++ reference");
+    static_assert(!std::is_same_v<D, std::string_view> && !std::is_same_v<D, const char*>,
+                  "a Lua function's text result would dangle once its stack frame is gone");
+    D r{};
+    if (!Converter<D>::Get(L, idx, r)) ThrowBadResult(TypeName<D>());
+    ++idx;
+    ((ReadCallArg<A>(L, kReturnsArg<A> ? idx++ : idx, a)), ...);
+    return r;
+  }
+}
+
+template <class F>
+struct FunctionSig;
+template <class Sig>
+struct FunctionSig<std::function<Sig>> {
+  using type = Sig;
+};
+
+template <class Sig>
+struct BridgeMaker;
+template <class R, class... A>
+struct BridgeMaker<R(A...)> {
+  static std::function<R(A...)> Make(std::shared_ptr<HeldRef> held) {
+    return [held = std::move(held)](A... a) -> R { return CallLua<R, A...>(*held, a...); };
+  }
+};
+template <class Sig>
+std::function<Sig> MakeBridge(const std::shared_ptr<HeldRef>& fn) {
+  return BridgeMaker<Sig>::Make(fn);
+}
+
+}  // namespace detail
+}  // namespace luabind

@@ -1,0 +1,61 @@
+// What Lua reaches of the engine stand-in: objects and scene objects, components, transforms,
+// behaviours, the maths value types (extending the binding's core classes), time, application,
+// preferences, the engine log, layers and a minimal tween surface.
+//
+// Component types are named in Lua by type objects (Engine.Type): AddComponent,
+// GetComponent and friends take a type object, a class table (Engine.Transform,
+// QelGame.OriginInfo) or a type name ("Transform" or "Engine.Transform").
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "engine/Component.h"
+#include "engine/GameObject.h"
+#include "engine/Object.h"
+#include "luabind/Registry.h"
+
+namespace luabind {
+
+void RegisterEngineExports(Registry& r);
+
+// A component type as Lua holds it. Null for an unknown type.
+struct TypeRef {
+  const engine::TypeInfo* info = nullptr;
+};
+
+// The component type of that short or full name among the exported ones; null when unknown.
+const engine::TypeInfo* FindExportedType(std::string_view name);
+
+namespace detail {
+// The registration files of the engine exports (src/luabind/engine/*.lua.cpp).
+void RegisterObjectExports(Registry& r);     // Object, GameObject, Component, Behaviour, Type
+void RegisterTransformExports(Registry& r);  // Transform, Space
+void RegisterMathExports(Registry& r);       // members of the core value types
+void RegisterRuntimeExports(Registry& r);    // Time, Application, PlayerPrefs, Debug, LayerMask
+void RegisterTweenExports(Registry& r);      // Tweener, Tween, Ease, LoopType
+
+// Records the type under its short and full name and ties the class table `dottedName` to it.
+void NoteExportedType(Registry& r, const engine::TypeInfo& info, const std::string& dottedName);
+}  // namespace detail
+
+// Makes an exported component class reachable as a type object and, when `creatable`,
+// creatable through AddComponent by type (base classes and Transform are not).
+template <class T>
+void ExportComponentType(Registry& r, const std::string& dottedName, bool creatable = true) {
+  static_assert(std::is_base_of_v<engine::Component, T>, "ExportComponentType: T must be a component");
+  if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+    if (creatable) engine::RegisterComponentType<T>();
+  detail::NoteExportedType(r, T::StaticType(), dottedName);
+}
+
+// Type objects: an Engine.Type userdata, a class table of an exported component, or a name.
+template <>
+struct Converter<TypeRef> {
+  static constexpr bool kValue = true;
+  static void Push(lua_State* L, const TypeRef& t);
+  static bool Get(lua_State* L, int idx, TypeRef& out);
+};
+
+}  // namespace luabind

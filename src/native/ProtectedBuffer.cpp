@@ -1,0 +1,113 @@
+#include "native/ProtectedBuffer.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "native/Compression.h"
+#include "native/XXTEA.h"
+
+namespace native {
+namespace {
+
+// Header layout; all integers little-endian.
+constexpr size_t kOffVersion = 4;
+constexpr size_t kOffFlags = 5;
+constexpr size_t kOffReserved = 6;   // uint16, 0
+constexpr size_t kOffPlainSize = 8;  // uint32
+constexpr size_t kOffPayloadSize = 12;
+constexpr size_t kOffCrc = 16;
+
+uint32_t LoadLE32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+void StoreLE32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+uint32_t Crc32(const uint8_t* data, size_t n) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (n > 0) {
+    const uInt piece = n > (1u << 30) ? (1u << 30) : uInt(n);
+    crc = crc32(crc, data, piece);
+    data += piece;
+    n -= piece;
+  }
+  return uint32_t(crc);
+}
+
+int CheckHeader(const uint8_t* data, size_t n, size_t maxPlain) {
+  const size_t seen = n < sizeof kProtectMagic ? n : sizeof kProtectMagic;
+  if (!data || n == 0 || std::memcmp(data, kProtectMagic, seen) != 0) return kProtectBadMagic;
+  if (n < kProtectHeaderSize) return kProtectTruncated;
+  if (data[kOffVersion] != kProtectVersion || data[kOffFlags] != 0 || data[kOffReserved] != 0 ||
+      data[kOffReserved + 1] != 0)
+    return kProtectBadVersion;
+  const size_t plainSize = LoadLE32(data + kOffPlainSize);
+  const size_t payloadSize = LoadLE32(data + kOffPayloadSize);
+  if (plainSize > maxPlain) return kProtectTooLarge;
+  const size_t available = n - kProtectHeaderSize;
+  if (payloadSize > available) return kProtectTruncated;
+  if (payloadSize < available) return kProtectMalformed;
+  if (payloadSize < 8 || payloadSize % 4 != 0) return kProtectMalformed;
+  if (plainSize > MaxInflatedSize(payloadSize)) return kProtectMalformed;
+  return kProtectOk;
+}
+
+}  // namespace
+
+const char* ProtectResultText(int code) {
+  switch (code) {
+    case kProtectOk: return "ok";
+    case kProtectBadMagic: return "not a protected buffer";
+    case kProtectBadVersion: return "unsupported protected-buffer version or flags";
+    case kProtectTruncated: return "protected buffer truncated";
+    case kProtectWrongKey: return "wrong key or damaged data";
+    case kProtectTooLarge: return "plain size over the limit";
+    case kProtectInflateFailed: return "compressed data damaged";
+    case kProtectMalformed: return "malformed protected-buffer header";
+  }
+  return "unknown protected-buffer result";
+}
+
+bool LooksProtected(const uint8_t* data, size_t n) {
+  return data && n >= sizeof kProtectMagic && std::memcmp(data, kProtectMagic, sizeof kProtectMagic) == 0;
+}
+
+std::vector<uint8_t> ProtectBuffer(const uint8_t* plain, size_t n, std::string_view key) {
+  if (n > UINT32_MAX || (!plain && n != 0)) return {};
+  const std::vector<uint8_t> deflated = Deflate(plain, n, 9);
+  if (deflated.empty()) return {};
+  const std::vector<uint8_t> payload = QelGame::XXTEA::Encrypt(deflated, key);
+  if (payload.empty() || payload.size() > UINT32_MAX) return {};
+  std::vector<uint8_t> out(kProtectHeaderSize + payload.size(), 0);
+  std::memcpy(out.data(), kProtectMagic, sizeof kProtectMagic);
+  out[kOffVersion] = kProtectVersion;
+  StoreLE32(out.data() + kOffPlainSize, uint32_t(n));
+  StoreLE32(out.data() + kOffPayloadSize, uint32_t(payload.size()));
+  StoreLE32(out.data() + kOffCrc, n ? Crc32(plain, n) : Crc32(nullptr, 0));
+  std::memcpy(out.data() + kProtectHeaderSize, payload.data(), payload.size());
+  return out;
+}
+
+int UnprotectBuffer(const uint8_t* data, size_t n, std::string_view key, std::vector<uint8_t>& out,
+                    size_t maxPlain) {
+  out.clear();
+  if (const int rc = CheckHeader(data, n, maxPlain); rc != kProtectOk) return rc;
+  const size_t plainSize = LoadLE32(data + kOffPlainSize);
+  const auto deflated =
+      QelGame::XXTEA::Decrypt({data + kProtectHeaderSize, n - kProtectHeaderSize}, key);
+  if (!deflated) return kProtectWrongKey;
+  std::vector<uint8_t> plain;
+  const InflateStatus status = Inflate(deflated->data(), deflated->size(), plainSize, plain, plainSize);
+  // A stream longer than the header says means the header itself was damaged.
+  if (status == InflateStatus::kTooLarge) return kProtectWrongKey;
+  if (status != InflateStatus::kOk) return kProtectInflateFailed;
+  if (plain.size() != plainSize) return kProtectWrongKey;
+  if (Crc32(plain.data(), plain.size()) != LoadLE32(data + kOffCrc)) return kProtectWrongKey;
+  out = std::move(plain);
+  return kProtectOk;
+}
+
+}  // namespace native
