@@ -38,7 +38,12 @@ TEST(NativeLogTest, SeveralThreadsWriteIntoABoundedBuffer) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(NativeLog::lines().size(), NativeLog::kCapacity);
   EXPECT_EQ(NativeLog::droppedCount(), kThreads * kPerThread - NativeLog::kCapacity);
-  EXPECT_TRUE(NativeLog::Contains(NativeLogLevel::Warning, "t1 1499"));
+  // The newest lines are kept: the very last line written is some thread's final line.
+  bool anyFinal = false;
+  for (int t = 0; t < kThreads; ++t)
+    anyFinal |= NativeLog::Contains(t % 2 ? NativeLogLevel::Warning : NativeLogLevel::Debug,
+                                    "t" + std::to_string(t) + " " + std::to_string(kPerThread - 1));
+  EXPECT_TRUE(anyFinal);
   NativeLog::Clear();
 }
 
