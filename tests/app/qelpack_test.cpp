@@ -5,7 +5,6 @@
 #include <sstream>
 #include <unistd.h>
 
-// test_app does not link the qelpack program; its command logic is compiled in here.
 #include "app/qelpack/QelpackCommands.h"
 #include "native/LuaPack.h"
 #include "native/PackSettings.h"
