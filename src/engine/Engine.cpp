@@ -5,9 +5,11 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/Device.h"
 #include "engine/HostMessages.h"
 #include "engine/Layers.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/Resources.h"
 #include "engine/SceneOps.h"
 #include "engine/TaskScheduler.h"
 #include "engine/Time.h"
@@ -131,6 +133,8 @@ void Engine::ResetForTests() {
   s.nextHookId = 1;
   LayerMask::ResetForTests();
   Tween::ResetForTests();
+  ResetDeviceForTests();
+  Resources::ResetForTests();
   HostMessages::ResetForTests();
   Time::ResetForTests();
   Application::ResetForTests();

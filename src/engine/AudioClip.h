@@ -1,0 +1,54 @@
+// Audio clips: sample data held in memory. Nothing plays in the headless engine.
+//
+// A clip made by Create holds frames x channels interleaved floats, zero at creation, and is
+// never streamed. SetData and GetData copy interleaved floats starting at a frame. Destroying
+// the clip (engine::Destroy / DestroyImmediate) frees its samples. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/Object.h"
+
+namespace engine {
+
+class AudioClip : public Object {
+ public:
+  QEL_TYPE(AudioClip, "Engine.AudioClip", Object)
+
+  // Largest number of stored values (frames x channels) one clip may hold.
+  static constexpr std::int64_t kMaxValues = std::int64_t{1} << 28;
+
+  // A clip of `lengthSamples` frames. Throws std::invalid_argument when the frame count,
+  // channel count or frequency is not positive, when the clip would exceed kMaxValues, or
+  // when `stream` is asked for (only in-memory clips can be made).
+  static Ref<AudioClip> Create(std::string name, int lengthSamples, int channels, int frequency, bool stream);
+
+  AudioClip(std::string name, int lengthSamples, int channels, int frequency);
+
+  int samples() const { return samples_; }  // frames
+  int channels() const { return channels_; }
+  int frequency() const { return frequency_; }
+  float length() const { return frequency_ > 0 ? static_cast<float>(samples_) / frequency_ : 0.0f; }
+  bool isStreamed() const { return false; }
+
+  // Copies interleaved values into the clip from frame `offsetSamples` on, as many as fit.
+  // False (nothing written) on a destroyed clip or an offset outside 0..samples-1.
+  bool SetData(std::span<const float> data, int offsetSamples);
+  // Fills `data` with interleaved values from frame `offsetSamples` on; values past the end
+  // of the clip are left untouched. False on a destroyed clip or an offset out of range.
+  bool GetData(std::span<float> data, int offsetSamples) const;
+
+ protected:
+  void OnObjectDestroy() override;
+
+ private:
+  int samples_;
+  int channels_;
+  int frequency_;
+  std::vector<float> data_;
+};
+
+}  // namespace engine

@@ -1,0 +1,34 @@
+// The application's built-in resources: assets shipped inside the application and found by
+// name. The headless engine holds them in a table that the application (or a test) fills.
+// Loading returns a fresh asset object; unloading destroys it. Main thread.
+#pragma once
+
+#include <string>
+
+#include "engine/Object.h"
+
+namespace engine {
+
+class TextAsset : public Object {
+ public:
+  QEL_TYPE(TextAsset, "Engine.TextAsset", Object)
+  TextAsset(std::string name, std::string text) : Object(std::move(name)), text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+class Resources {
+ public:
+  // The built-in text asset named `path`, or null when there is none.
+  static Ref<TextAsset> LoadTextAsset(const std::string& path);
+  // Releases a loaded asset (destroys it at once); null does nothing.
+  static void UnloadAsset(const Ref<Object>& asset);
+
+  static void SetBuiltinText(const std::string& path, std::string text);
+  static void RemoveBuiltin(const std::string& path);
+  static void ResetForTests();
+};
+
+}  // namespace engine
