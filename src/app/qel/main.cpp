@@ -1,11 +1,13 @@
 // qel: the headless client. Until the application core exists it starts the engine with the
-// foundation's scene components, runs frames and quits.
+// start scene's foundation and platform components on the simulated Android host, runs frames
+// and quits.
 //
-//   qel [--frames N] [--data DIR]
+//   qel [--frames N] [--data DIR] [--host-config FILE]
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,15 +19,19 @@
 #include "engine/Time.h"
 #include "foundation/ConsoleWindow.h"
 #include "foundation/Logger.h"
-#include "foundation/NativeLog.h"
 #include "foundation/Timer.h"
 #include "foundation/XPlayerPrefs.h"
+#include "host/AndroidHost.h"
+#include "host/HostConfig.h"
+#include "host/NativeLog.h"
+#include "platform/SDKManager.h"
 
 namespace {
 
 struct Options {
   int frames = 120;
   std::string dataRoot;
+  std::string hostConfig;
 };
 
 bool ParseArgs(int argc, char** argv, Options& out) {
@@ -35,21 +41,15 @@ bool ParseArgs(int argc, char** argv, Options& out) {
       out.frames = std::atoi(argv[++i]);
     } else if (arg == "--data" && i + 1 < argc) {
       out.dataRoot = argv[++i];
+    } else if (arg == "--host-config" && i + 1 < argc) {
+      out.hostConfig = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: qel [--frames N] [--data DIR]\n");
+      std::fprintf(stderr, "usage: qel [--frames N] [--data DIR] [--host-config FILE]\n");
       return false;
     }
   }
   return out.frames >= 0;
 }
-
-// Until the platform facade exists, the device log is standard error.
-class StderrLog : public QelGame::INativeLogSink {
- public:
-  void LogToNative(const std::string& msg, int type) override {
-    std::fprintf(stderr, "[native %d] %s\n", type, msg.c_str());
-  }
-};
 
 }  // namespace
 
@@ -59,21 +59,34 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, options)) return 2;
 
   engine::Debug::SetEchoToStderr(true);
-  NativeLog::SetSink(std::make_shared<StderrLog>());
+  host::NativeLog::SetEchoToStderr(true);  // the device log of the simulated host
   if (!options.dataRoot.empty()) engine::Application::SetDataRoots(options.dataRoot);
+  if (!options.hostConfig.empty()) {
+    try {
+      host::AndroidHost::SetConfig(host::HostConfig::LoadFile(options.hostConfig));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "qel: %s\n", e.what());
+      return 2;
+    }
+  }
 
   // The start scene's foundation components.
   auto root = engine::GameObject::Create("GameManager");
   auto timer = root->AddComponent<Timer>();
   engine::GameObject::Create("ConsoleWindow")->AddComponent<ConsoleWindow>();
+  auto sdk = engine::GameObject::Create("SDKManager")->AddComponent<SDKManager>();
   Logger::set_isLogFile(XPlayerPrefs::GetInt("isLogFile", 0) != 0);
 
   int ticks = 0;
   timer->ScheduleEachFrame([&ticks] { ++ticks; });
   timer->Schedule([] { Logger::LogWarning("qel: one second of game time"); }, 1.0f, 1);
 
+  sdk->Initialize();
+  Logger::LogWarning(fmt::format("qel: language {0}, branch {1}", sdk->GetDefaultLanguage().value_or(""),
+                                 sdk->GetConfigValue("QEL_BRANCH").value_or("")));
   for (int i = 0; i < options.frames; ++i) {
     timer->Tick();
+    sdk->Tick();
     engine::Engine::Step(1.0f / 60.0f);
   }
   std::printf("qel: ran %d frames, %d timer ticks, %.2f s of game time\n", engine::Time::frameCount(),
