@@ -140,15 +140,16 @@ class Dictionary {
     std::int32_t _getEnumeratorRetType = 2;  // pairs
   };
 
-  // Read-only live view of the keys.
-  class KeyCollection {
+  // Read-only live view of the keys (kKeys) or of the values.
+  template <class T, bool kKeys>
+  class View {
    public:
     class Enumerator {
      public:
       explicit Enumerator(const Dictionary* dictionary)
           : _dictionary(dictionary), _version(dictionary->_version) {}
 
-      const K& Current() const { return _currentKey; }
+      const T& Current() const { return _current; }
       void Dispose() {}
       bool MoveNext() {
         _dictionary->CheckEnumeratorVersion(_version);
@@ -156,127 +157,72 @@ class Dictionary {
         while (static_cast<std::uint32_t>(_index) < static_cast<std::uint32_t>(d._count)) {
           const Entry& entry = d._entries[_index++];
           if (entry.next >= -1) {
-            _currentKey = entry.key;
+            _current = Project(entry);
             return true;
           }
         }
         _index = d._count + 1;
-        _currentKey = K{};
+        _current = T{};
         return false;
       }
       std::any UntypedCurrent() const {
         _dictionary->CheckEnumeratorPosition(_index);
-        return std::any(_currentKey);
+        return std::any(_current);
       }
       void Reset() {
         _dictionary->CheckEnumeratorVersion(_version);
         _index = 0;
-        _currentKey = K{};
+        _current = T{};
       }
 
      private:
+      static const T& Project(const auto& entry) {  // an Entry (declared further down)
+        if constexpr (kKeys)
+          return entry.key;
+        else
+          return entry.value;
+      }
       const Dictionary* _dictionary;
       std::int32_t _index = 0;
       std::int32_t _version;
-      K _currentKey{};
+      T _current{};
     };
 
-    explicit KeyCollection(Dictionary* dictionary) : _dictionary(dictionary) {
+    explicit View(Dictionary* dictionary) : _dictionary(dictionary) {
       if (!dictionary) ThrowHelper::ThrowArgumentNullException(ExceptionArgument::dictionary);
     }
-    KeyCollection(const KeyCollection&) = delete;
-    KeyCollection& operator=(const KeyCollection&) = delete;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
 
     bool IsReadOnly() const { return true; }
-    void Add(const K&) { Refuse(); }
+    void Add(const T&) { Refuse(); }
     void Clear() { Refuse(); }
-    bool Contains(const K& key) const { return _dictionary->ContainsKey(key); }
-    void CopyTo(std::vector<K>& array, std::int32_t index) const { ThrowHelper::ThrowCopyToNotSupported(); }
-    bool Remove(const K&) { Refuse(); }
+    bool Contains(const T& item) const {
+      if constexpr (kKeys)
+        return _dictionary->ContainsKey(item);
+      else
+        return _dictionary->ContainsValue(item);
+    }
+    void CopyTo(std::vector<T>& array, std::int32_t index) const { ThrowHelper::ThrowCopyToNotSupported(); }
+    bool Remove(const T&) { Refuse(); }
     Enumerator GetEnumerator() const { return Enumerator(_dictionary); }
     std::int32_t Count() const { return _dictionary->Count(); }
 
-    detail::EnumeratorIterator<Enumerator, K> begin() const {
-      return detail::EnumeratorIterator<Enumerator, K>(GetEnumerator());
+    detail::EnumeratorIterator<Enumerator, T> begin() const {
+      return detail::EnumeratorIterator<Enumerator, T>(GetEnumerator());
     }
     std::default_sentinel_t end() const { return {}; }
 
    private:
     friend class Dictionary;
     [[noreturn]] static void Refuse() {
-      ThrowHelper::ThrowNotSupportedException(ExceptionResource::NotSupported_KeyCollectionSet);
+      ThrowHelper::ThrowNotSupportedException(kKeys ? ExceptionResource::NotSupported_KeyCollectionSet
+                                                    : ExceptionResource::NotSupported_ValueCollectionSet);
     }
     Dictionary* _dictionary;
   };
-
-  // Read-only live view of the values.
-  class ValueCollection {
-   public:
-    class Enumerator {
-     public:
-      explicit Enumerator(const Dictionary* dictionary)
-          : _dictionary(dictionary), _version(dictionary->_version) {}
-
-      const V& Current() const { return _currentValue; }
-      void Dispose() {}
-      bool MoveNext() {
-        _dictionary->CheckEnumeratorVersion(_version);
-        const Dictionary& d = *_dictionary;
-        while (static_cast<std::uint32_t>(_index) < static_cast<std::uint32_t>(d._count)) {
-          const Entry& entry = d._entries[_index++];
-          if (entry.next >= -1) {
-            _currentValue = entry.value;
-            return true;
-          }
-        }
-        _index = d._count + 1;
-        _currentValue = V{};
-        return false;
-      }
-      std::any UntypedCurrent() const {
-        _dictionary->CheckEnumeratorPosition(_index);
-        return std::any(_currentValue);
-      }
-      void Reset() {
-        _dictionary->CheckEnumeratorVersion(_version);
-        _index = 0;
-        _currentValue = V{};
-      }
-
-     private:
-      const Dictionary* _dictionary;
-      std::int32_t _index = 0;
-      std::int32_t _version;
-      V _currentValue{};
-    };
-
-    explicit ValueCollection(Dictionary* dictionary) : _dictionary(dictionary) {
-      if (!dictionary) ThrowHelper::ThrowArgumentNullException(ExceptionArgument::dictionary);
-    }
-    ValueCollection(const ValueCollection&) = delete;
-    ValueCollection& operator=(const ValueCollection&) = delete;
-
-    bool IsReadOnly() const { return true; }
-    void Add(const V&) { Refuse(); }
-    void Clear() { Refuse(); }
-    bool Contains(const V& value) const { return _dictionary->ContainsValue(value); }
-    void CopyTo(std::vector<V>& array, std::int32_t index) const { ThrowHelper::ThrowCopyToNotSupported(); }
-    bool Remove(const V&) { Refuse(); }
-    Enumerator GetEnumerator() const { return Enumerator(_dictionary); }
-    std::int32_t Count() const { return _dictionary->Count(); }
-
-    detail::EnumeratorIterator<Enumerator, V> begin() const {
-      return detail::EnumeratorIterator<Enumerator, V>(GetEnumerator());
-    }
-    std::default_sentinel_t end() const { return {}; }
-
-   private:
-    friend class Dictionary;
-    [[noreturn]] static void Refuse() {
-      ThrowHelper::ThrowNotSupportedException(ExceptionResource::NotSupported_ValueCollectionSet);
-    }
-    Dictionary* _dictionary;
-  };
+  using KeyCollection = View<K, true>;
+  using ValueCollection = View<V, false>;
 
   // ---- construction ----
 
