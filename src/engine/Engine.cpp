@@ -8,6 +8,7 @@
 #include "engine/Device.h"
 #include "engine/HostMessages.h"
 #include "engine/Layers.h"
+#include "engine/NetTransport.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Resources.h"
 #include "engine/SceneOps.h"
@@ -60,6 +61,7 @@ void Engine::Step(float dt) {
   Time::BeginFrame(dt);
   RunHooks(EnginePhase::HostMessages);
   HostMessages::Drain();  // after the hooks, so what they post arrives this frame
+  NetTransport::Poll();  // completions and HTTP continuations become visible here
   RunHooks(EnginePhase::NetworkPoll);
   RunHooks(EnginePhase::FixedUpdate);
   SceneOps::RunStarts();
@@ -123,6 +125,7 @@ void Engine::RaiseLowMemory() {
 }
 
 void Engine::ResetForTests() {
+  NetTransport::ResetForTests();  // first: no request callback may run into a half-reset engine
   SceneOps::ResetScenes();  // destroys every object first, with their callbacks
   detail::ClearDeferredDestroys();
   SceneOps::ResetAll();

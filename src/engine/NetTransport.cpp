@@ -1,0 +1,495 @@
+#include "engine/NetTransport.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "engine/Debug.h"
+#include "engine/NetCurl.h"
+#include "engine/Routine.h"
+#include "engine/ThreadPool.h"
+#include "engine/Time.h"
+
+namespace engine {
+namespace {
+
+void EnsureCurlGlobal() {
+  static const bool once = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)once;
+}
+
+struct Pending {
+  std::shared_ptr<detail::CurlJob> job;
+  CURLcode code;
+};
+
+struct TransportState {
+  CURLM* multi = nullptr;
+  HttpSettings settings;
+  std::map<CURL*, std::shared_ptr<detail::CurlJob>> jobs;
+  std::vector<std::shared_ptr<detail::CurlJob>> frameJobs;
+  std::vector<Pending> heldBack;  // finished in their start frame; delivered next frame
+  bool inPerform = false;
+
+  std::mutex queueMutex;  // the continuation queue is fed from any thread
+  std::vector<std::function<void()>> queue;
+
+  std::mutex blockingMutex;
+  std::set<BlockingHttpRequest*> blocking;
+};
+
+// Never destroyed: the transport may be used until the very end of the program.
+TransportState& State() {
+  static TransportState* s = new TransportState();
+  return *s;
+}
+
+void ApplyMultiSettings(TransportState& s) {
+  curl_multi_setopt(s.multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(s.settings.connectionsPerServer));
+  curl_multi_setopt(s.multi, CURLMOPT_MAXCONNECTS, static_cast<long>(s.settings.connectionRecords));
+}
+
+CURLM* Multi() {
+  auto& s = State();
+  if (!s.multi) {
+    EnsureCurlGlobal();
+    s.multi = curl_multi_init();
+    ApplyMultiSettings(s);
+  }
+  return s.multi;
+}
+
+template <class F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+    detail::LogCurrentException();
+  }
+}
+
+struct PerformScope {
+  PerformScope() { State().inPerform = true; }
+  ~PerformScope() { State().inPerform = false; }
+};
+
+void DeliverHeldBack() {
+  auto& s = State();
+  if (s.heldBack.empty()) return;
+  auto held = std::move(s.heldBack);
+  s.heldBack.clear();
+  for (auto& p : held) Guarded([&] { p.job->OnDone(p.code); });
+}
+
+void RunCurl() {
+  auto& s = State();
+  if (s.jobs.empty()) return;
+  std::vector<Pending> done;
+  {
+    PerformScope scope;
+    int running = 0;
+    curl_multi_perform(s.multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(s.multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      auto it = s.jobs.find(msg->easy_handle);
+      if (it == s.jobs.end()) continue;
+      done.push_back({it->second, msg->data.result});
+    }
+  }
+  for (auto& p : done) {
+    curl_multi_remove_handle(s.multi, p.job->easy());
+    s.jobs.erase(p.job->easy());
+  }
+  const auto frame = Time::frameCount();
+  for (auto& p : done) {
+    if (p.job->startFrame >= frame)
+      s.heldBack.push_back(std::move(p));
+    else
+      Guarded([&] { p.job->OnDone(p.code); });
+  }
+}
+
+void DrainQueue() {
+  auto& s = State();
+  std::vector<std::function<void()>> batch;
+  {
+    std::lock_guard lock(s.queueMutex);
+    batch.swap(s.queue);
+  }
+  for (auto& fn : batch) Guarded(fn);
+}
+
+template <class Map>
+std::vector<std::shared_ptr<detail::CurlJob>> Snapshot(const Map& jobs) {
+  std::vector<std::shared_ptr<detail::CurlJob>> out;
+  out.reserve(jobs.size());
+  for (auto& [easy, job] : jobs) out.push_back(job);
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- names
+
+const char* TransportStatusName(HttpTransportStatus status) {
+  switch (status) {
+    case HttpTransportStatus::Success: return "Success";
+    case HttpTransportStatus::NameResolutionFailure: return "NameResolutionFailure";
+    case HttpTransportStatus::ConnectFailure: return "ConnectFailure";
+    case HttpTransportStatus::ReceiveFailure: return "ReceiveFailure";
+    case HttpTransportStatus::SendFailure: return "SendFailure";
+    case HttpTransportStatus::RequestCanceled: return "RequestCanceled";
+    case HttpTransportStatus::ProtocolError: return "ProtocolError";
+    case HttpTransportStatus::ConnectionClosed: return "ConnectionClosed";
+    case HttpTransportStatus::TrustFailure: return "TrustFailure";
+    case HttpTransportStatus::SecureChannelFailure: return "SecureChannelFailure";
+    case HttpTransportStatus::ServerProtocolViolation: return "ServerProtocolViolation";
+    case HttpTransportStatus::Timeout: return "Timeout";
+    case HttpTransportStatus::UnknownError: return "UnknownError";
+  }
+  return "UnknownError";
+}
+
+const char* HttpReasonPhrase(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 416: return "Range Not Satisfiable";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+  }
+  return "";
+}
+
+std::string HttpStatusName(int status) {
+  switch (status) {  // the few whose name is not the phrase without spaces
+    case 302: return "Redirect";
+    case 303: return "RedirectMethod";
+    case 307: return "RedirectKeepVerb";
+    case 413: return "RequestEntityTooLarge";
+    case 414: return "RequestUriTooLong";
+    case 416: return "RequestedRangeNotSatisfiable";
+  }
+  std::string phrase = HttpReasonPhrase(status);
+  if (phrase.empty()) return std::to_string(status);
+  phrase.erase(std::remove(phrase.begin(), phrase.end(), ' '), phrase.end());
+  return phrase;
+}
+
+// ---------------------------------------------------------------- NetTransport
+
+void NetTransport::ConfigureConnections(int connectionsPerServer) {
+  auto& s = State();
+  if (connectionsPerServer > 0) s.settings.connectionsPerServer = connectionsPerServer;
+  Multi();
+  ApplyMultiSettings(s);
+}
+
+HttpSettings NetTransport::settings() { return State().settings; }
+
+bool NetTransport::SupportsBrotli() {
+  EnsureCurlGlobal();
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  return info && (info->features & CURL_VERSION_BROTLI) != 0;
+}
+
+std::string NetTransport::SupportedEncodings() {
+  return SupportsBrotli() ? "gzip, deflate, br" : "gzip, deflate";
+}
+
+std::string NetTransport::FilterAcceptEncoding(std::string_view requested) {
+  std::string out;
+  std::string item;
+  std::stringstream ss{std::string(requested)};
+  const bool br = SupportsBrotli();
+  while (std::getline(ss, item, ',')) {
+    auto b = item.find_first_not_of(" \t");
+    if (b == std::string::npos) continue;
+    auto e = item.find_last_not_of(" \t");
+    std::string token = item.substr(b, e - b + 1);
+    std::string name = token.substr(0, token.find(';'));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    const bool known = detail::IEquals(name, "gzip") || detail::IEquals(name, "deflate") ||
+                       detail::IEquals(name, "identity") || (br && detail::IEquals(name, "br"));
+    if (!known) continue;
+    if (!out.empty()) out += ", ";
+    out += token;
+  }
+  return out;
+}
+
+void NetTransport::Post(std::function<void()> fn) {
+  if (!fn) return;
+  auto& s = State();
+  std::lock_guard lock(s.queueMutex);
+  s.queue.push_back(std::move(fn));
+}
+
+void NetTransport::Poll() {
+  auto& s = State();
+  DeliverHeldBack();
+  auto frameJobs = s.frameJobs;
+  for (auto& job : frameJobs) Guarded([&] { job->OnFrame(); });
+  RunCurl();
+  for (auto& job : Snapshot(s.jobs)) Guarded([&] { job->AfterPerform(); });
+  DrainQueue();
+}
+
+int NetTransport::activeTransfers() {
+  auto& s = State();
+  int n = static_cast<int>(s.jobs.size());
+  for (auto& job : s.frameJobs)  // a job may be in both lists
+    if (!s.jobs.count(job->easy())) ++n;
+  return n;
+}
+
+void NetTransport::ResetForTests() {
+  auto& s = State();
+  {
+    std::lock_guard lock(s.blockingMutex);
+    for (auto* r : s.blocking) r->Abort();
+  }
+  ThreadPool::Shutdown();
+  ThreadPool::SetInline(false);
+  auto jobs = Snapshot(s.jobs);
+  for (auto& job : jobs) {
+    curl_multi_remove_handle(s.multi, job->easy());
+  }
+  s.jobs.clear();
+  auto frameJobs = std::move(s.frameJobs);
+  s.frameJobs.clear();
+  auto held = std::move(s.heldBack);
+  s.heldBack.clear();
+  for (auto& job : jobs) Guarded([&] { job->OnReset(); });
+  for (auto& job : frameJobs) Guarded([&] { job->OnReset(); });
+  for (auto& p : held) Guarded([&] { p.job->OnReset(); });
+  {
+    std::lock_guard lock(s.queueMutex);
+    s.queue.clear();
+  }
+  if (s.multi) {
+    curl_multi_cleanup(s.multi);  // closes cached connections between tests
+    s.multi = nullptr;
+  }
+  s.settings = HttpSettings{};
+}
+
+// ---------------------------------------------------------------- detail
+
+namespace detail {
+
+CurlJob::CurlJob() : easy_(nullptr) {
+  EnsureCurlGlobal();
+  easy_ = curl_easy_init();
+}
+
+CurlJob::~CurlJob() {
+  if (easy_) curl_easy_cleanup(easy_);
+}
+
+bool AddJob(const std::shared_ptr<CurlJob>& job) {
+  auto& s = State();
+  CURLM* multi = Multi();
+  if (!job->easy() || curl_multi_add_handle(multi, job->easy()) != CURLM_OK) return false;
+  job->startFrame = Time::frameCount();
+  s.jobs[job->easy()] = job;
+  return true;
+}
+
+void RemoveJob(CurlJob* job) {
+  auto& s = State();
+  auto it = s.jobs.find(job->easy());
+  if (it != s.jobs.end()) {
+    auto keep = it->second;  // the caller may hold the last other reference
+    curl_multi_remove_handle(s.multi, job->easy());
+    s.jobs.erase(it);
+  }
+  s.heldBack.erase(std::remove_if(s.heldBack.begin(), s.heldBack.end(),
+                                  [job](const Pending& p) { return p.job.get() == job; }),
+                   s.heldBack.end());
+}
+
+void AddFrameJob(const std::shared_ptr<CurlJob>& job) {
+  job->startFrame = Time::frameCount();
+  State().frameJobs.push_back(job);
+}
+
+void RemoveFrameJob(CurlJob* job) {
+  auto& v = State().frameJobs;
+  v.erase(std::remove_if(v.begin(), v.end(), [job](const auto& j) { return j.get() == job; }), v.end());
+}
+
+bool InPerform() { return State().inPerform; }
+
+void ApplyCommonOptions(CURL* easy, const HttpSettings& st) {
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, std::max(1L, st.keepAliveIdleMs / 1000));
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, std::max(1L, st.keepAliveIntervalMs / 1000));
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy, also none from the environment
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+}
+
+void SetHeaders(CURL* easy, curl_slist*& list, const HeaderList& headers) {
+  if (list) curl_slist_free_all(list);
+  list = nullptr;
+  for (auto& [k, v] : headers) {
+    // "Name;" sends a header with an empty value; "Name:" would remove it.
+    std::string line = v.empty() ? k + ";" : k + ": " + v;
+    list = curl_slist_append(list, line.c_str());
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+}
+
+HttpTransportStatus StatusFromCurl(CURLcode code) {
+  switch (code) {
+    case CURLE_OK: return HttpTransportStatus::Success;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpTransportStatus::NameResolutionFailure;
+    case CURLE_COULDNT_CONNECT: return HttpTransportStatus::ConnectFailure;
+    case CURLE_OPERATION_TIMEDOUT: return HttpTransportStatus::Timeout;
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: return HttpTransportStatus::ReceiveFailure;
+    case CURLE_GOT_NOTHING: return HttpTransportStatus::ConnectionClosed;
+    case CURLE_SEND_ERROR: return HttpTransportStatus::SendFailure;
+    case CURLE_SSL_CONNECT_ERROR: return HttpTransportStatus::SecureChannelFailure;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM: return HttpTransportStatus::TrustFailure;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_BAD_CONTENT_ENCODING: return HttpTransportStatus::ServerProtocolViolation;
+    case CURLE_ABORTED_BY_CALLBACK: return HttpTransportStatus::RequestCanceled;
+    case CURLE_HTTP_RETURNED_ERROR: return HttpTransportStatus::ProtocolError;
+    default: return HttpTransportStatus::UnknownError;
+  }
+}
+
+std::string ErrorTextFromCurl(CURLcode code) {
+  switch (code) {
+    case CURLE_OK: return "";
+    case CURLE_COULDNT_RESOLVE_HOST: return "Cannot resolve destination host";
+    case CURLE_COULDNT_RESOLVE_PROXY: return "Cannot resolve proxy";
+    case CURLE_COULDNT_CONNECT: return "Cannot connect to destination host";
+    case CURLE_OPERATION_TIMEDOUT: return "Request timeout";
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: return "Failed to receive data";
+    case CURLE_GOT_NOTHING: return "Received no data in response";
+    case CURLE_SEND_ERROR: return "Failed to transmit data";
+    case CURLE_SSL_CONNECT_ERROR: return "Unable to complete SSL connection";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM: return "SSL CA certificate error";
+    case CURLE_TOO_MANY_REDIRECTS: return "Redirect limit exceeded";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return "Malformed URL";
+    case CURLE_BAD_CONTENT_ENCODING: return "Failed to decompress data";
+    case CURLE_WRITE_ERROR: return "Failed to write data";
+    case CURLE_ABORTED_BY_CALLBACK: return "Request aborted";
+    case CURLE_OUT_OF_MEMORY: return "Out of memory";
+    case CURLE_WEIRD_SERVER_REPLY: return "Invalid response from server";
+    default: return "Unknown Error";
+  }
+}
+
+std::string ProtocolErrorText(long status) {
+  std::string phrase = HttpReasonPhrase(static_cast<int>(status));
+  return "HTTP/1.1 " + std::to_string(status) + (phrase.empty() ? "" : " " + phrase);
+}
+
+bool IEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string FindHeader(const HeaderList& headers, std::string_view name) {
+  for (auto& [k, v] : headers)
+    if (IEquals(k, name)) return v;
+  return "";
+}
+
+void SetHeader(HeaderList& headers, const std::string& name, const std::string& value) {
+  for (auto& [k, v] : headers)
+    if (IEquals(k, name)) {
+      v = value;
+      return;
+    }
+  headers.emplace_back(name, value);
+}
+
+bool ParseHeaderLine(std::string_view line, HeaderList& headers, long& status) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.empty()) return true;
+  if (line.rfind("HTTP/", 0) == 0) {
+    headers.clear();
+    auto sp = line.find(' ');
+    status = 0;
+    if (sp != std::string_view::npos) {
+      for (std::size_t i = sp + 1; i < line.size() && i < sp + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') break;
+        status = status * 10 + (line[i] - '0');
+      }
+    }
+    return false;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  return false;
+}
+
+void RegisterBlocking(BlockingHttpRequest* r) {
+  auto& s = State();
+  std::lock_guard lock(s.blockingMutex);
+  s.blocking.insert(r);
+}
+
+void UnregisterBlocking(BlockingHttpRequest* r) {
+  auto& s = State();
+  std::lock_guard lock(s.blockingMutex);
+  s.blocking.erase(r);
+}
+
+}  // namespace detail
+}  // namespace engine

@@ -1,0 +1,83 @@
+// The engine's network transport: one libcurl multi handle driven from the frame loop, the
+// process-wide HTTP settings, and the main-thread continuation queue.
+//
+// Transfers of WebRequest and AsyncHttpClient advance only inside Poll(), which the frame loop
+// calls in its NetworkPoll phase; so every completion, callback and continuation they raise runs
+// on the main thread, in that phase. BlockingHttpRequest runs its own transfers on the calling
+// (pool) thread and shares only the settings below.
+//
+// Certificate and host-name validation are always on; there is deliberately no switch to turn
+// them off (tests use plain http on loopback).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Connection settings of the whole process.
+struct HttpSettings {
+  int connectionsPerServer = 512;
+  int connectionRecords = 128;  // cached connections kept for reuse
+  long keepAliveIdleMs = 7200000;
+  long keepAliveIntervalMs = 1000;
+};
+
+// Transport outcome without (or beside) an HTTP status; names come from TransportStatusName.
+enum class HttpTransportStatus : int {
+  Success = 0,
+  NameResolutionFailure = 1,
+  ConnectFailure = 2,
+  ReceiveFailure = 3,
+  SendFailure = 4,
+  RequestCanceled = 6,
+  ProtocolError = 7,  // the server answered with an error status
+  ConnectionClosed = 8,
+  TrustFailure = 9,
+  SecureChannelFailure = 10,
+  ServerProtocolViolation = 11,
+  Timeout = 14,
+  UnknownError = 16,
+};
+
+// "NameResolutionFailure", "Timeout", ...
+const char* TransportStatusName(HttpTransportStatus status);
+// Name of an HTTP status ("OK", "NotFound", "InternalServerError"); the number as text when
+// unknown.
+std::string HttpStatusName(int status);
+// Standard reason phrase ("Not Found"); "" when unknown.
+const char* HttpReasonPhrase(int status);
+
+class NetTransport {
+ public:
+  // Re-applies the connection settings with `connectionsPerServer` = limit (limit <= 0 keeps the
+  // current value). Affects transfers started afterwards.
+  static void ConfigureConnections(int connectionsPerServer);
+  static HttpSettings settings();
+
+  // Whether the linked libcurl decodes "br" content.
+  static bool SupportsBrotli();
+  // The encodings the transport decodes, as an Accept-Encoding value ("gzip, deflate[, br]").
+  static std::string SupportedEncodings();
+  // Keeps from an Accept-Encoding value only the encodings the transport can decode.
+  static std::string FilterAcceptEncoding(std::string_view requested);
+
+  // Posts `fn` to the main-thread continuation queue (any thread). Poll runs what was queued
+  // before it started; what a continuation queues runs at the next Poll.
+  static void Post(std::function<void()> fn);
+
+  // One frame of network work: advances every transfer, raises completions, drains the
+  // continuation queue. Called by the frame loop (NetworkPoll phase); main thread.
+  static void Poll();
+
+  // Transfers currently driven by the multi handle (web requests and async client requests).
+  static int activeTransfers();
+
+  // Aborts and drops every request (no callbacks run), clears the continuation queue, aborts
+  // blocking requests, shuts the thread pool down and restores the default settings.
+  static void ResetForTests();
+};
+
+}  // namespace engine

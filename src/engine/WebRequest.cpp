@@ -1,0 +1,534 @@
+#include "engine/WebRequest.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/Debug.h"
+#include "engine/NetCurl.h"
+#include "engine/Time.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------- handlers
+
+DownloadHandler::~DownloadHandler() = default;
+bool DownloadHandler::Begin(long) { return true; }
+bool DownloadHandler::Receive(const std::uint8_t*, std::size_t) { return true; }
+bool DownloadHandler::Complete() { return true; }
+void DownloadHandler::Fail(bool) {}
+
+bool DownloadHandlerBuffer::Receive(const std::uint8_t* p, std::size_t n) {
+  bytes().insert(bytes().end(), p, p + n);
+  return true;
+}
+
+DownloadHandlerFile::DownloadHandlerFile(std::string path) : path_(std::move(path)) {}
+
+DownloadHandlerFile::~DownloadHandlerFile() { CloseFile(); }
+
+void DownloadHandlerFile::CloseFile() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+bool DownloadHandlerFile::Begin(long status) {
+  // The body of an error status is not the file asked for: it is not written.
+  writeBody_ = status == 0 || (status >= 200 && status < 300);
+  if (!writeBody_) return true;
+  std::error_code ec;
+  auto parent = std::filesystem::path(path_).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  file_ = std::fopen(path_.c_str(), "wb");
+  if (!file_) {
+    SetError("Cannot create file");
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+bool DownloadHandlerFile::Receive(const std::uint8_t* p, std::size_t n) {
+  if (!writeBody_) return true;
+  if (!file_ || std::fwrite(p, 1, n, file_) != n) {
+    SetError("Cannot write file");
+    return false;
+  }
+  written_ += n;
+  return true;
+}
+
+bool DownloadHandlerFile::Complete() {
+  if (!file_) return started_ || !writeBody_;
+  const bool ok = std::fflush(file_) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (ok && closed) return true;
+  SetError("Cannot write file");
+  if (removeFileOnAbort_) {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  return false;
+}
+
+void DownloadHandlerFile::Fail(bool aborted) {
+  CloseFile();
+  // Only a file this handler started is removed: an older file at the path is not ours.
+  if (started_ && removeFileOnAbort_) {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+}
+
+// ---------------------------------------------------------------- the transfer
+
+namespace detail {
+
+class WebTransfer final : public CurlJob {
+ public:
+  enum class Mode { Curl, File, FailLater };
+
+  explicit WebTransfer(std::shared_ptr<WebRequest> req)
+      : req_(std::move(req)), handler_(req_->download_), upload_(req_->upload_) {}
+  ~WebTransfer() override {
+    if (headerList_) curl_slist_free_all(headerList_);
+  }
+
+  void Start() {
+    const std::string& url = req_->url_;
+    if (url.rfind("file://", 0) == 0) {
+      mode_ = Mode::File;
+      AddFrameJob(shared_from_this());
+      return;
+    }
+    if (!Configure() || !AddJob(shared_from_this())) {
+      mode_ = Mode::FailLater;
+      AddFrameJob(shared_from_this());
+    }
+  }
+
+  // Main thread, outside curl's callbacks (or flagged when inside them).
+  void Abort() {
+    if (InPerform()) {
+      abortPending_ = true;
+      return;
+    }
+    Detach();
+    if (handler_) handler_->Fail(true);
+    End(WebRequestResult::ConnectionError, "Request aborted");
+  }
+
+  void OnFrame() override {
+    if (mode_ == Mode::Curl || Time::frameCount() <= startFrame) return;
+    auto self = shared_from_this();  // the frame list may hold the last reference
+    RemoveFrameJob(this);
+    if (mode_ == Mode::FailLater) {
+      if (handler_) handler_->Fail(false);
+      End(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_URL_MALFORMAT));
+      return;
+    }
+    ReadFile();
+  }
+
+  void OnDone(CURLcode code) override {
+    if (!req_) return;
+    long status = 0;
+    curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
+    req_->responseCode_ = status;
+    if (!begun_) req_->responseHeaders_ = headers_;
+    if (abortPending_) {
+      if (handler_) handler_->Fail(true);
+      End(WebRequestResult::ConnectionError, "Request aborted");
+      return;
+    }
+    if (code == CURLE_OK && status >= 400) {
+      if (!begun_ && handler_) handler_->Begin(status);
+      if (handler_) handler_->Fail(false);
+      End(WebRequestResult::ProtocolError, ProtocolErrorText(status));
+      return;
+    }
+    if (code == CURLE_OK) {
+      if (!begun_ && !BeginBody(status)) return FailData();
+      if (handler_ && !handler_->Complete()) return FailData();
+      if (req_->downloadTotal_ < 0) req_->downloadTotal_ = req_->downloadNow_;
+      End(WebRequestResult::Success, "");
+      return;
+    }
+    if (code == CURLE_WRITE_ERROR && handlerFailed_) return FailData();
+    if (handler_) handler_->Fail(false);
+    if (code == CURLE_BAD_CONTENT_ENCODING)
+      End(WebRequestResult::DataProcessingError, ErrorTextFromCurl(code));
+    else
+      End(WebRequestResult::ConnectionError, ErrorTextFromCurl(code));
+  }
+
+  void OnReset() override {
+    if (!req_) return;
+    if (handler_) {
+      handler_->Fail(true);
+      handler_->done_ = true;
+    }
+    req_->result_ = WebRequestResult::ConnectionError;
+    req_->error_ = "Request aborted";
+    if (req_->operation_) req_->operation_->done_ = true;  // ended, but its callback does not run
+    req_->transfer_.reset();
+    req_.reset();
+  }
+
+ private:
+  bool Configure() {
+    CURL* e = easy();
+    ApplyCommonOptions(e, NetTransport::settings());
+    curl_easy_setopt(e, CURLOPT_URL, req_->url_.c_str());
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    if (req_->timeoutMs_ > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(req_->timeoutMs_));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WebTransfer::OnWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &WebTransfer::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &WebTransfer::OnProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+
+    HeaderList headers;
+    std::string acceptEncoding = NetTransport::SupportedEncodings();
+    for (auto& [k, v] : req_->requestHeaders_) {
+      if (IEquals(k, "Accept-Encoding"))
+        acceptEncoding = NetTransport::FilterAcceptEncoding(v);
+      else
+        headers.emplace_back(k, v);
+    }
+    // The transport decodes what it asks for; an empty list asks for the plain body.
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, acceptEncoding.empty() ? "identity" : acceptEncoding.c_str());
+
+    const std::string& method = req_->method_;
+    if (upload_) {
+      if (FindHeader(headers, "Content-Type").empty())
+        headers.emplace_back("Content-Type",
+                             upload_->contentType().empty() ? "application/octet-stream" : upload_->contentType());
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload_->data().size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, upload_->data().empty() ? "" : reinterpret_cast<const char*>(upload_->data().data()));
+      if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET") {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    SetHeaders(e, headerList_, headers);
+    if (FindHeader(headers, "Expect").empty()) {  // no wait for "100 Continue" before a body
+      headerList_ = curl_slist_append(headerList_, "Expect:");
+      curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_);
+    }
+    return true;
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t n, void* self) {
+    auto* t = static_cast<WebTransfer*>(self);
+    long status = t->headerStatus_;
+    ParseHeaderLine(std::string_view(data, size * n), t->headers_, status);
+    t->headerStatus_ = status;
+    return size * n;
+  }
+
+  static size_t OnWrite(char* data, size_t size, size_t n, void* self) {
+    auto* t = static_cast<WebTransfer*>(self);
+    const size_t len = size * n;
+    if (t->abortPending_ || !t->req_) return 0;
+    if (!t->begun_) {
+      long status = 0;
+      curl_easy_getinfo(t->easy(), CURLINFO_RESPONSE_CODE, &status);
+      t->req_->responseCode_ = status;
+      t->req_->responseHeaders_ = t->headers_;
+      if (!t->BeginBody(status)) return 0;
+    }
+    if (t->handler_ && !t->handler_->Receive(reinterpret_cast<const std::uint8_t*>(data), len)) {
+      t->handlerFailed_ = true;
+      return 0;
+    }
+    t->req_->downloadedBytes_ += len;
+    return len;
+  }
+
+  static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
+    auto* t = static_cast<WebTransfer*>(self);
+    if (!t->req_) return 1;
+    if (t->abortPending_) return 1;
+    t->req_->downloadTotal_ = dlTotal > 0 ? static_cast<std::int64_t>(dlTotal) : -1;
+    t->req_->downloadNow_ = static_cast<std::int64_t>(dlNow);
+    t->req_->uploadedBytes_ = static_cast<std::uint64_t>(ulNow);
+    (void)ulTotal;
+    return 0;
+  }
+
+  bool BeginBody(long status) {
+    begun_ = true;
+    if (handler_ && !handler_->Begin(status)) {
+      handlerFailed_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  void FailData() {
+    std::string text = handler_ && !handler_->error().empty() ? handler_->error() : ErrorTextFromCurl(CURLE_WRITE_ERROR);
+    if (handler_) handler_->Fail(false);
+    End(WebRequestResult::DataProcessingError, text);
+  }
+
+  void ReadFile() {
+    std::string path = DecodePath(req_->url_.substr(7));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      if (handler_) handler_->Fail(false);
+      End(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_COULDNT_CONNECT));
+      return;
+    }
+    req_->responseCode_ = 200;
+    if (!BeginBody(200)) return FailData();
+    std::vector<char> buf(256 * 1024);
+    while (in) {
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      auto got = static_cast<std::size_t>(in.gcount());
+      if (got == 0) break;
+      if (handler_ && !handler_->Receive(reinterpret_cast<const std::uint8_t*>(buf.data()), got)) return FailData();
+      req_->downloadedBytes_ += got;
+    }
+    if (in.bad()) {
+      if (handler_) handler_->Fail(false);
+      End(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_READ_ERROR));
+      return;
+    }
+    if (handler_ && !handler_->Complete()) return FailData();
+    req_->downloadTotal_ = req_->downloadNow_ = static_cast<std::int64_t>(req_->downloadedBytes_);
+    End(WebRequestResult::Success, "");
+  }
+
+  // "file:///a%20b" -> "/a b"; "file://localhost/x" -> "/x".
+  static std::string DecodePath(std::string rest) {
+    if (rest.rfind("localhost/", 0) == 0) rest.erase(0, 9);
+    std::string out;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+        out += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += rest[i];
+      }
+    }
+    return out;
+  }
+
+  void Detach() {
+    if (mode_ == Mode::Curl)
+      RemoveJob(this);
+    else
+      RemoveFrameJob(this);
+  }
+
+  void End(WebRequestResult result, std::string error) {
+    auto req = std::move(req_);  // breaks the request <-> transfer cycle
+    req_.reset();
+    if (!req) return;
+    if (handler_) handler_->done_ = true;
+    req->Finish(result, std::move(error));
+  }
+
+  std::shared_ptr<WebRequest> req_;
+  std::shared_ptr<DownloadHandler> handler_;
+  std::shared_ptr<UploadHandlerRaw> upload_;
+  curl_slist* headerList_ = nullptr;
+  HeaderList headers_;
+  long headerStatus_ = 0;
+  Mode mode_ = Mode::Curl;
+  bool begun_ = false;
+  bool handlerFailed_ = false;
+  bool abortPending_ = false;
+};
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- operation
+
+float WebRequestAsyncOperation::progress() const {
+  if (done_) return 1.0f;
+  auto r = request_.lock();
+  if (!r) return 0.0f;
+  float p = r->downloadProgress();
+  return p < 0 ? 0.0f : p;
+}
+
+std::shared_ptr<WebRequest> WebRequestAsyncOperation::webRequest() const {
+  auto r = request_.lock();
+  return r && !r->isDisposed() ? r : nullptr;
+}
+
+void WebRequestAsyncOperation::set_completed(std::function<void(WebRequestAsyncOperation&)> fn) {
+  if (done_) {
+    if (fn) fn(*this);
+    return;
+  }
+  completed_ = std::move(fn);
+}
+
+void WebRequestAsyncOperation::Finish() {
+  if (done_) return;
+  done_ = true;
+  auto fn = std::move(completed_);
+  completed_ = nullptr;
+  if (fn) fn(*this);
+}
+
+// ---------------------------------------------------------------- request
+
+WebRequest::WebRequest(std::string method, std::string url) : method_(std::move(method)), url_(std::move(url)) {}
+
+WebRequest::~WebRequest() = default;
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+  auto r = std::make_shared<WebRequest>("GET", std::move(url));
+  r->download_ = std::make_shared<DownloadHandlerBuffer>();
+  return r;
+}
+
+std::string WebRequest::EscapeURL(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, const FormFields& form) {
+  std::string body;
+  for (auto& [k, v] : form) {
+    if (!body.empty()) body += '&';
+    body += EscapeURL(k) + "=" + EscapeURL(v);
+  }
+  return Post(std::move(url), std::vector<std::uint8_t>(body.begin(), body.end()), "application/x-www-form-urlencoded");
+}
+
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::vector<std::uint8_t> body, std::string contentType) {
+  auto r = std::make_shared<WebRequest>("POST", std::move(url));
+  r->upload_ = std::make_shared<UploadHandlerRaw>(std::move(body));
+  r->upload_->set_contentType(std::move(contentType));
+  r->download_ = std::make_shared<DownloadHandlerBuffer>();
+  return r;
+}
+
+std::shared_ptr<WebRequest> WebRequest::Put(std::string url, std::vector<std::uint8_t> body) {
+  auto r = std::make_shared<WebRequest>("PUT", std::move(url));
+  r->upload_ = std::make_shared<UploadHandlerRaw>(std::move(body));
+  r->download_ = std::make_shared<DownloadHandlerBuffer>();
+  return r;
+}
+
+std::shared_ptr<WebRequest> WebRequest::GetAssetBundle(std::string url) {
+  auto r = std::make_shared<WebRequest>("GET", std::move(url));
+  r->download_ = std::make_shared<DownloadHandlerAssetBundle>();
+  return r;
+}
+
+std::shared_ptr<WebRequest> WebRequest::GetTexture(std::string url, bool readable) {
+  auto r = std::make_shared<WebRequest>("GET", std::move(url));
+  r->download_ = std::make_shared<DownloadHandlerTexture>(readable);
+  return r;
+}
+
+std::shared_ptr<WebRequest> WebRequest::GetAudioClip(std::string url) {
+  auto r = std::make_shared<WebRequest>("GET", std::move(url));
+  r->download_ = std::make_shared<DownloadHandlerAudioClip>();
+  return r;
+}
+
+void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+  if (sent_) {
+    Debug::LogError("WebRequest: headers cannot be changed after the request was sent");
+    return;
+  }
+  if (name.empty() || name.find_first_of(":\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+    Debug::LogError("WebRequest: invalid header name or value");
+    return;
+  }
+  detail::SetHeader(requestHeaders_, name, value);
+}
+
+std::string WebRequest::GetRequestHeader(const std::string& name) const {
+  return detail::FindHeader(requestHeaders_, name);
+}
+
+void WebRequest::set_timeout(int seconds) {
+  timeoutMs_ = seconds > 0 ? static_cast<int>(std::min<long long>(seconds * 1000LL, 2000000000LL)) : 0;
+}
+
+std::shared_ptr<WebRequestAsyncOperation> WebRequest::SendWebRequest() {
+  if (disposed_) {
+    Debug::LogError("WebRequest: send after Dispose");
+    auto op = std::make_shared<WebRequestAsyncOperation>();
+    op->done_ = true;
+    return op;
+  }
+  if (sent_) {
+    Debug::LogError("WebRequest: the request was sent already");
+    return operation_;
+  }
+  sent_ = true;
+  operation_ = std::make_shared<WebRequestAsyncOperation>();
+  operation_->request_ = weak_from_this();
+  auto transfer = std::make_shared<detail::WebTransfer>(shared_from_this());
+  transfer_ = transfer;
+  transfer->Start();
+  return operation_;
+}
+
+float WebRequest::downloadProgress() const {
+  if (result_ == WebRequestResult::Success) return 1.0f;
+  if (!sent_) return 0.0f;
+  if (downloadTotal_ <= 0) return -1.0f;
+  return std::clamp(static_cast<float>(static_cast<double>(downloadNow_) / static_cast<double>(downloadTotal_)), 0.0f, 1.0f);
+}
+
+float WebRequest::uploadProgress() const {
+  if (!upload_ || upload_->data().empty()) return isDone() ? 1.0f : (sent_ ? -1.0f : 0.0f);
+  if (result_ == WebRequestResult::Success) return 1.0f;
+  return std::clamp(static_cast<float>(static_cast<double>(uploadedBytes_) / static_cast<double>(upload_->data().size())), 0.0f, 1.0f);
+}
+
+std::string WebRequest::GetResponseHeader(const std::string& name) const {
+  return detail::FindHeader(responseHeaders_, name);
+}
+
+void WebRequest::Abort() {
+  if (isDone() || !transfer_) return;
+  auto t = transfer_;  // Abort ends the request and drops transfer_
+  t->Abort();
+}
+
+void WebRequest::Dispose() {
+  if (disposed_) return;
+  Abort();
+  disposed_ = true;
+  download_.reset();
+  upload_.reset();
+}
+
+void WebRequest::Finish(WebRequestResult result, std::string error) {
+  result_ = result;
+  error_ = std::move(error);
+  auto keep = shared_from_this();  // the transfer may have held the last reference
+  transfer_.reset();
+  if (operation_) operation_->Finish();
+}
+
+}  // namespace engine
