@@ -1,0 +1,668 @@
+#include "net/DownloadManager.h"
+
+#include <algorithm>
+
+#include "engine/Debug.h"
+#include "engine/NetTransport.h"
+#include "engine/TaskScheduler.h"
+#include "engine/Time.h"
+#include "foundation/Format.h"
+#include "foundation/Logger.h"
+#include "net/DownloadHelper.h"
+#include "net/DownloadTaskFactory.h"
+#include "net/NetworkConfig.h"
+
+namespace QelGame {
+namespace {
+
+using State = BaseNetworkTask::ETaskState;
+
+// A nested pass folds into one more run of the outer pass; this bounds the reruns so a callback
+// that asks for a pass on every pass cannot hold the frame.
+constexpr int kMaxPassReruns = 16;
+
+const char* StateName(State s) {
+  switch (s) {
+    case State::Created: return "Created";
+    case State::Running: return "Running";
+    case State::Completed: return "Completed";
+    case State::Canceled: return "Canceled";
+  }
+  return "Unknown";
+}
+
+// Keeps the task alive for as long as its worker runs, also after the scheduler has disposed
+// and unlinked it.
+engine::Routine KeepTaskAlive(BaseDownloadTaskPtr task, engine::Routine worker) { co_await std::move(worker); }
+
+std::string RelativePathOf(const BaseDownloadTask& task) {
+  auto p = task.parameters();
+  return p ? p->relativePath : std::string();
+}
+
+}  // namespace
+
+// Nodes are only marked while any walk or call-out runs; the outermost guard sweeps them. The
+// guard also keeps the component's memory alive if a callback destroys it.
+class DownloadManager::WalkGuard {
+ public:
+  explicit WalkGuard(DownloadManager* m) : m_(m), keep_(engine::RefOf(m)) { ++m_->walkDepth_; }
+  ~WalkGuard() {
+    if (--m_->walkDepth_ == 0) m_->SweepRemoved();
+  }
+  WalkGuard(const WalkGuard&) = delete;
+  WalkGuard& operator=(const WalkGuard&) = delete;
+
+ private:
+  DownloadManager* m_;
+  engine::Ref<DownloadManager> keep_;
+};
+
+DownloadManager::DownloadManager() { RunCtorHotfix(); }
+
+void DownloadManager::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
+
+// ---- static state
+
+engine::Ref<DownloadManager> DownloadManager::instance() {
+  QEL_HOTFIX(Hotfix0_get_instance);
+  return s_instance;
+}
+
+std::int64_t DownloadManager::reservedFreeDiskSize() {
+  QEL_HOTFIX(Hotfix0_get_reservedFreeDiskSize);
+  return _reservedFreeDiskSize.load();
+}
+
+void DownloadManager::set_reservedFreeDiskSize(std::int64_t v) {
+  QEL_HOTFIX(Hotfix0_set_reservedFreeDiskSize, v);
+  _reservedFreeDiskSize.store(v);
+}
+
+std::int64_t DownloadManager::freeDiskSize() {
+  QEL_HOTFIX(Hotfix0_get_freeDiskSize);
+  return s_curFreeDiskSize.load();
+}
+
+void DownloadManager::SetFreeDiskSize(std::int64_t size) {
+  QEL_HOTFIX(Hotfix0_SetFreeDiskSize, size);
+  s_curFreeDiskSize.store(size);
+}
+
+void DownloadManager::AddDiskWillFullCallback(const DiskWillFullCallback& callback) {
+  QEL_HOTFIX(Hotfix0_AddDiskWillFullCallback, callback);
+  if (!callback) return;
+  auto current = s_diskWillFullEvent.load();
+  for (;;) {
+    auto next = std::make_shared<std::vector<DiskWillFullCallback>>(current ? *current
+                                                                            : std::vector<DiskWillFullCallback>{});
+    next->push_back(callback);
+    std::shared_ptr<const std::vector<DiskWillFullCallback>> desired = std::move(next);
+    if (s_diskWillFullEvent.compare_exchange_weak(current, desired)) return;
+  }
+}
+
+void DownloadManager::RemoveDiskWillFullCallback(const DiskWillFullCallback& callback) {
+  QEL_HOTFIX(Hotfix0_RemoveDiskWillFullCallback, callback);
+  if (!callback) return;
+  auto current = s_diskWillFullEvent.load();
+  for (;;) {
+    if (!current) return;
+    auto found = std::find(current->rbegin(), current->rend(), callback);
+    if (found == current->rend()) return;
+    auto next = std::make_shared<std::vector<DiskWillFullCallback>>(*current);
+    next->erase(next->begin() + (std::distance(found, current->rend()) - 1));
+    std::shared_ptr<const std::vector<DiskWillFullCallback>> desired;
+    if (!next->empty()) desired = std::move(next);
+    if (s_diskWillFullEvent.compare_exchange_weak(current, desired)) return;
+  }
+}
+
+void DownloadManager::CallDiskWillFull(std::int64_t freeBytes) {
+  auto listeners = s_diskWillFullEvent.load();
+  if (!listeners) return;
+  for (auto& l : *listeners) l(freeBytes);
+}
+
+void DownloadManager::ResetStaticsForTests() {
+  s_instance = nullptr;
+  EnableLog.store(false);
+  _reservedFreeDiskSize.store(kDefaultReservedFreeDiskSize);
+  s_curFreeDiskSize.store(9223372036854775807LL);
+  s_diskWillFullEvent.store(nullptr);
+}
+
+// ---- instance state
+
+std::int32_t DownloadManager::maxTaskCount() const {
+  QEL_HOTFIX(Hotfix0_get_maxTaskCount, this);
+  return maxTaskCount_;
+}
+
+std::int32_t DownloadManager::maxNormalTaskCount() const {
+  QEL_HOTFIX(Hotfix0_get_maxNormalTaskCount, this);
+  return maxNormalTaskCount_;
+}
+
+std::int32_t DownloadManager::maxBgTaskCount() const {
+  QEL_HOTFIX(Hotfix0_get_maxBgTaskCount, this);
+  return maxBgTaskCount_;
+}
+
+std::int32_t DownloadManager::runningTaskCount() const {
+  QEL_HOTFIX(Hotfix0_get_runningTaskCount, this);
+  return runningTaskCount_;
+}
+
+// ---- life cycle
+
+void DownloadManager::Awake() {
+  QEL_HOTFIX(Hotfix0_Awake, this);
+  s_instance = engine::RefOf(this);
+}
+
+void DownloadManager::OnDestroy() {
+  QEL_HOTFIX(Hotfix0_OnDestroy, this);
+  if (s_instance.get() == this) s_instance = nullptr;
+}
+
+void DownloadManager::Initialize() {
+  QEL_HOTFIX(Hotfix0_Initialize, this);
+  m_taskPriorityDict.clear();
+  UnlimitConnectionCount(512);
+}
+
+void DownloadManager::Tick() {
+  QEL_HOTFIX(Hotfix0_Tick, this);
+  CheckTasks();
+  CheckExternelTasks();
+}
+
+void DownloadManager::Clear() {
+  QEL_HOTFIX(Hotfix0_Clear, this);
+  WalkGuard guard(this);
+  DownloadHelper::Clear();
+  s_diskWillFullEvent.store(nullptr);
+  // Take every task out first, so walks in progress and the tasks' own callbacks see empty
+  // queues; then dispose them.
+  std::vector<BaseDownloadTaskPtr> taken;
+  for (std::size_t i = 1; i < m_taskQueueList.size(); ++i) {
+    for (auto& node : m_taskQueueList[i]) {
+      if (node.removed) continue;
+      node.removed = true;
+      taken.push_back(node.task);
+    }
+  }
+  m_taskPriorityDict.clear();
+  m_keyUrlDict.clear();
+  for (auto& node : m_extQueueList) {
+    if (node.removed) continue;
+    node.removed = true;
+    taken.push_back(node.task);
+  }
+  sweepNeeded_ = true;
+  for (auto& task : taken) task->Dispose();
+}
+
+void DownloadManager::Destroy() {
+  QEL_HOTFIX(Hotfix0_Destroy, this);
+  Clear();
+  DownloadHelper::Destroy();
+  if (DownloadTaskFactory::disposeSharedHttpClient) DownloadTaskFactory::disposeSharedHttpClient();
+}
+
+// ---- requests
+
+BaseDownloadTaskPtr DownloadManager::AddDownloadTask(std::int32_t taskPriority, bool add2first,
+                                                     const std::string& host, const std::string& relativePath,
+                                                     const std::string& saveFileFullPath, const std::string& key,
+                                                     const std::string& md5, std::int32_t size, std::int32_t timeout,
+                                                     const HttpCallback& callback) {
+  QEL_HOTFIX(Hotfix0_AddDownloadTask, this, taskPriority, add2first, host, relativePath, saveFileFullPath, key, md5,
+             size, timeout, callback);
+  WalkGuard guard(this);
+  if (!CheckDisk(relativePath, size)) return nullptr;
+  taskPriority = ETaskPriority::Normalize(taskPriority);
+  if (size > 0) {
+    auto old = m_keyUrlDict.find(relativePath);
+    if (old != m_keyUrlDict.end() && old->second != key) {
+      engine::Debug::LogError(Format(
+          "2次加载同一个文件，但是key不一样，这会导致ab重复加载，或一个loader卸载另一个loader的ab！ old={0}, new={1}, url={2}",
+          old->second, key, relativePath));
+    }
+  }
+  auto task = AdjustDownloadTaskInQueues(relativePath, key, taskPriority, add2first, callback);
+  if (!task) {
+    auto param = std::make_shared<DownloadTaskParameters>();
+    param->key = key;
+    param->host = host;
+    param->relativePath = relativePath;
+    param->saveFileFullPath = saveFileFullPath;
+    param->md5 = md5;
+    param->callback = callback;
+    param->size = size;
+    if (timeout > 0) param->timeout = timeout;
+    task = CreateDownloadTask(param);
+    if (!task) return nullptr;
+    EnqueueTask(task, taskPriority, add2first);
+  }
+  m_keyUrlDict[relativePath] = key;
+  return task;
+}
+
+BaseDownloadTaskPtr DownloadManager::AddDownloadTask(const DownloadTaskParametersPtr& param,
+                                                     std::int32_t taskPriority, bool add2first) {
+  QEL_HOTFIX(Hotfix1_AddDownloadTask, this, param, taskPriority, add2first);
+  if (!param) return nullptr;
+  WalkGuard guard(this);
+  if (!CheckDisk(param->relativePath, param->size)) return nullptr;
+  taskPriority = ETaskPriority::Normalize(taskPriority);
+  if (auto task = AdjustDownloadTaskInQueues(param->relativePath, param->key, taskPriority, add2first, param->callback))
+    return task;
+  auto task = CreateDownloadTask(param);
+  if (task) EnqueueTask(task, taskPriority, add2first);
+  return task;
+}
+
+BaseDownloadTaskPtr DownloadManager::AddExternelTask(const std::string& url, const engine::TypeInfo* assetType,
+                                                     std::int32_t timeout, const HttpCallback& callback) {
+  QEL_HOTFIX(Hotfix0_AddExternelTask, this, url, assetType, timeout, callback);
+  WalkGuard guard(this);
+  for (auto& node : m_extQueueList) {
+    if (node.removed) continue;
+    auto p = node.task->parameters();
+    if (p && p->url == url) return node.task;
+  }
+  auto param = std::make_shared<DownloadTaskParameters>();
+  param->key = url;
+  param->url = url;
+  param->callback = callback;
+  if (timeout > 0) param->timeout = timeout;
+  DownloadTaskCreateArgs args;
+  args.assetType = assetType;
+  auto task = DownloadTaskFactory::Create(DownloadTaskFactory::kWebRequest, args);
+  if (!task) {
+    Logger::LogErrorFormat("No download task of kind {0} can be made for {1}", DownloadTaskFactory::kWebRequest, url);
+    return nullptr;
+  }
+  task->Init(param, false);
+  m_extQueueList.push_back(Node{task});
+  return task;
+}
+
+void DownloadManager::CancelDownloadTask(const BaseDownloadTaskPtr& task) {
+  QEL_HOTFIX(Hotfix0_CancelDownloadTask, this, task);
+  if (task && !task->isDone()) task->Cancel({});
+}
+
+void DownloadManager::CancelButNotAbortDownloadTask(const BaseDownloadTaskPtr& task) {
+  QEL_HOTFIX(Hotfix0_CancelButNotAbortDownloadTask, this, task);
+  if (task && !task->isDone()) task->CancelButNotAbort({});
+}
+
+void DownloadManager::DisposeDownloadTask(const BaseDownloadTaskPtr& task) {
+  QEL_HOTFIX(Hotfix0_DisposeDownloadTask, this, task);
+  if (task) task->Dispose();
+}
+
+// ---- passes
+
+void DownloadManager::CheckTasks() {
+  QEL_HOTFIX(Hotfix0_CheckTasks, this);
+  if (inPass_) {
+    passAgain_ = true;
+    return;
+  }
+  WalkGuard guard(this);
+  inPass_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } resetFlag{inPass_};
+  int runs = 0;
+  do {
+    passAgain_ = false;
+    CheckFinishedTasks();
+    CheckNewTasks();
+  } while (passAgain_ && ++runs < kMaxPassReruns);
+  passAgain_ = false;
+}
+
+void DownloadManager::CheckFinishedTasks() {
+  QEL_HOTFIX(Hotfix0_CheckFinishedTasks, this);
+  WalkGuard guard(this);
+  supremeCount = highCount = normalCount = backgroundCount = 0;
+  runningPriority_ = kNoRunningPriority;
+  for (std::int32_t i = 1; i <= ETaskPriority::Max; ++i) {
+    auto& q = m_taskQueueList[i];
+    for (auto it = q.begin(); it != q.end();) {
+      auto cur = it++;
+      if (cur->removed) continue;
+      BaseDownloadTaskPtr task = cur->task;
+      if (task->isDone()) {
+        if (EnableLog.load())
+          Logger::LogFormat("  -Finish task {0}, frame={1}", RelativePathOf(*task), engine::Time::frameCount());
+        RemoveFinished(q, cur);
+        continue;
+      }
+      runningPriority_ = std::min(runningPriority_, i);
+      if (task->state() == State::Running) ++ClassCount(i);
+    }
+  }
+}
+
+void DownloadManager::CheckNewTasks() {
+  QEL_HOTFIX(Hotfix0_CheckNewTasks, this);
+  WalkGuard guard(this);
+  runningTaskCount_ = supremeCount + highCount + normalCount + backgroundCount;
+  if (runningTaskCount_ >= maxTaskCount_ || runningPriority_ < 1) return;
+  enum class Net { NotAsked, Reachable, Unreachable } net = Net::NotAsked;
+  std::int32_t lastHandled = kNoRunningPriority;
+  for (std::int32_t i = 1; i <= std::min(runningPriority_, ETaskPriority::Max); ++i) {
+    auto& q = m_taskQueueList[i];
+    for (auto it = q.begin(); it != q.end();) {
+      auto cur = it++;
+      if (cur->removed || cur->task->state() != State::Created) continue;
+      BaseDownloadTaskPtr task = cur->task;
+      if (net == Net::NotAsked) net = DownloadHelper::isNetworkEnable() ? Net::Reachable : Net::Unreachable;
+      if (net == Net::Unreachable) {
+        task->Cancel(HttpErrors::NETWORK_UNAVAILABLE);
+      } else {
+        // The class limits hold before a start, not only after one.
+        if (ClassAtLimit(i)) return;
+        auto p = task->parameters();
+        if (!CheckEnableDownload(p ? p->size : 0)) {
+          task->Cancel(HttpErrors::DISK_NOT_ENOUGH);
+        } else {
+          if (p && !p->host.empty()) p->host = DownloadHelper::CheckHost(p->host);
+          if (EnableLog.load())
+            Logger::LogFormat(" +Start task {0} from queue {1}, frame={2}", RelativePathOf(*task), i,
+                              engine::Time::frameCount());
+          StartWorker(task);
+          ++ClassCount(i);
+          ++runningTaskCount_;
+        }
+      }
+      if (runningTaskCount_ >= maxTaskCount_) return;
+      if (ClassAtLimit(i)) return;
+      lastHandled = i;
+    }
+    if (blockHighTaskQueue && lastHandled <= i) return;
+  }
+}
+
+void DownloadManager::CheckExternelTasks() {
+  QEL_HOTFIX(Hotfix0_CheckExternelTasks, this);
+  if (inExtPass_) {
+    extPassAgain_ = true;
+    return;
+  }
+  WalkGuard guard(this);
+  inExtPass_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } resetFlag{inExtPass_};
+  int runs = 0;
+  do {
+    extPassAgain_ = false;
+    CheckExternelTasksOnce();
+  } while (extPassAgain_ && ++runs < kMaxPassReruns);
+  extPassAgain_ = false;
+}
+
+void DownloadManager::CheckExternelTasksOnce() {
+  auto& q = m_extQueueList;
+  for (auto it = q.begin(); it != q.end();) {
+    auto cur = it++;
+    if (cur->removed) continue;
+    BaseDownloadTaskPtr task = cur->task;
+    if (!task->isDone()) continue;
+    if (EnableLog.load())
+      Logger::LogFormat("  -Finish task {0}, frame={1}", RelativePathOf(*task), engine::Time::frameCount());
+    cur->removed = true;
+    sweepNeeded_ = true;
+    task->Dispose();
+  }
+  enum class Net { NotAsked, Reachable, Unreachable } net = Net::NotAsked;
+  for (auto it = q.begin(); it != q.end();) {
+    auto cur = it++;
+    if (cur->removed || cur->task->state() != State::Created) continue;
+    BaseDownloadTaskPtr task = cur->task;
+    if (net == Net::NotAsked) net = DownloadHelper::isNetworkEnable() ? Net::Reachable : Net::Unreachable;
+    if (net == Net::Unreachable) {
+      task->Cancel(HttpErrors::NETWORK_UNAVAILABLE);
+      continue;
+    }
+    if (EnableLog.load()) {
+      auto p = task->parameters();
+      Logger::LogFormat(" +Start task {0}, frame={1}", p ? p->url : std::string(), engine::Time::frameCount());
+    }
+    StartWorker(task);
+  }
+}
+
+// ---- disk
+
+bool DownloadManager::CheckEnableDownload(std::int64_t downloadFileSize) {
+  QEL_HOTFIX(Hotfix0_CheckEnableDownload, this, downloadFileSize);
+  if (downloadFileSize <= 0) return true;
+  // Wide arithmetic: a negative estimate minus a large size must not wrap.
+  const __int128 left = static_cast<__int128>(s_curFreeDiskSize.load()) - downloadFileSize;
+  return left >= reservedFreeDiskSize();
+}
+
+bool DownloadManager::CheckDisk(const std::string& relativePath, std::int64_t size) {
+  QEL_HOTFIX(Hotfix0_CheckDisk, this, relativePath, size);
+  if (size <= 0 || CheckEnableDownload(size)) return true;
+  const std::int64_t free = s_curFreeDiskSize.load();
+  CallDiskWillFull(free);
+  Logger::LogWarningFormat("Disk will be full, skip coz current free size is {0}, and trying to download {1} bytes",
+                           free, size);
+  return false;
+}
+
+void DownloadManager::AccountFinishedSize(const BaseDownloadTask& task) {
+  auto p = task.parameters();
+  if (task.state() != State::Completed || task.hasError() || !p || p->size <= 0) return;
+  const std::int64_t free = s_curFreeDiskSize.load();
+  if (free < 1) {
+    CallDiskWillFull(free);
+    Logger::LogWarning("Disk is already full");
+    return;
+  }
+  std::int64_t current = free;
+  while (!s_curFreeDiskSize.compare_exchange_weak(current, std::max<std::int64_t>(current - p->size, 0))) {
+  }
+}
+
+// ---- settings
+
+void DownloadManager::SetMaxTaskCount(std::int32_t count) {
+  QEL_HOTFIX(Hotfix0_SetMaxTaskCount, this, count);
+  maxTaskCount_ = std::max(count, 1);
+  maxNormalTaskCount_ = std::max(maxTaskCount_ / 2, 1);
+  maxBgTaskCount_ = std::max(maxNormalTaskCount_ / 2, 1);
+  Logger::LogWarningFormat("maxTaskCount = {0}, maxNormalTaskCount = {1}, maxBgTaskCount = {2}", maxTaskCount_,
+                           maxNormalTaskCount_, maxBgTaskCount_);
+}
+
+void DownloadManager::UnlimitConnectionCount(std::int32_t limit) {
+  QEL_HOTFIX(Hotfix0_UnlimitConnectionCount, this, limit);
+  // The transport keeps the rest of the process-wide stack settings (connection records,
+  // keep-alive times, TLS 1.2 at least, normal certificate validation) fixed.
+  engine::NetTransport::ConfigureConnections(limit);
+  Logger::LogWarningFormat("ProcessorCount={0}", NetworkConfig::GetProcessorCount());
+  const std::int32_t cap = NetworkConfig::GetMaxDownloadTaskCount();
+  if (NetworkConfig::useEnnixWebRequestToDownload()) {
+    SetMaxTaskCount(cap);
+  } else {
+    SetMaxTaskCount(cap / 2);
+    if (DownloadTaskFactory::createSharedHttpClient) DownloadTaskFactory::createSharedHttpClient();
+  }
+}
+
+// ---- queue handling
+
+BaseDownloadTaskPtr DownloadManager::AdjustDownloadTaskInQueues(const std::string& relativePath,
+                                                                const std::string& key, std::int32_t taskPriority,
+                                                                bool add2first, const HttpCallback& callback) {
+  QEL_HOTFIX(Hotfix0_AdjustDownloadTaskInQueues, this, relativePath, key, taskPriority, add2first, callback);
+  WalkGuard guard(this);
+  auto recorded = m_taskPriorityDict.find(relativePath);
+  if (recorded == m_taskPriorityDict.end()) return nullptr;
+  const std::int32_t current = recorded->second;
+  if (!ETaskPriority::IsValid(current)) return nullptr;
+  auto& q = m_taskQueueList[current];
+  auto it = FindNode(q, relativePath);
+  if (it == q.end()) return nullptr;
+  BaseDownloadTaskPtr task = it->task;
+  if (!task->isDone()) {
+    if (auto p = task->parameters())
+      p->callback = HttpCallback::Combine(HttpCallback::Remove(p->callback, callback), callback);
+    if (taskPriority != current && taskPriority < current) {
+      Unlink(it);
+      auto& target = m_taskQueueList[taskPriority];
+      if (add2first)
+        target.push_front(Node{task});
+      else
+        target.push_back(Node{task});
+      RecordQueueIndex(relativePath, taskPriority);
+    } else if (taskPriority == current && add2first && FirstLive(q) != it) {
+      Unlink(it);
+      q.push_front(Node{task});
+    }
+    return task;
+  }
+  auto p = task->parameters();
+  auto error = task->error();
+  Logger::LogErrorFormat("{0} ({1}) 下载任务已经结束 {2} ({3})，又来请求了？\n结束任务的key是 {4}，强制移除再重新开始",
+                         relativePath, key, StateName(task->state()), error.value_or(std::string()),
+                         p ? p->key : std::string());
+  RemoveFinished(q, it);
+  return nullptr;
+}
+
+BaseDownloadTaskPtr DownloadManager::CreateDownloadTask(const DownloadTaskParametersPtr& param) {
+  QEL_HOTFIX(Hotfix0_CreateDownloadTask, this, param);
+  BaseDownloadTaskPtr task;
+  std::string_view kind;
+  if (NetworkConfig::useEnnixWebRequestToDownload()) {
+    kind = DownloadTaskFactory::kEnnixWebRequest;
+    DownloadTaskCreateArgs args;
+    args.checkMd5 = NetworkConfig::checkMd5AfterDownload.load();
+    task = DownloadTaskFactory::Create(kind, args);
+  } else {
+    kind = DownloadTaskFactory::kHttpClient;
+    task = DownloadTaskFactory::Create(kind);
+  }
+  if (!task) {
+    Logger::LogErrorFormat("No download task of kind {0} can be made for {1}", kind, param->relativePath);
+    return nullptr;
+  }
+  if (DownloadHelper::isUrl(param->relativePath)) param->host.clear();
+  task->Init(param, false);
+  return task;
+}
+
+void DownloadManager::EnqueueTask(const BaseDownloadTaskPtr& task, std::int32_t taskPriority, bool add2first) {
+  QEL_HOTFIX(Hotfix0_EnqueueTask, this, task, taskPriority, add2first);
+  if (!ETaskPriority::IsValid(taskPriority)) {
+    Logger::LogErrorFormat("Invalid task priority {0}, it should be in [{1}, {2}]", taskPriority, ETaskPriority::Min,
+                           ETaskPriority::Max);
+    taskPriority = ETaskPriority::Default;
+  }
+  auto& q = m_taskQueueList[taskPriority];
+  if (add2first)
+    q.push_front(Node{task});
+  else
+    q.push_back(Node{task});
+  RecordQueueIndex(RelativePathOf(*task), taskPriority);
+}
+
+void DownloadManager::RecordQueueIndex(const std::string& relativePath, std::int32_t index) {
+  auto it = m_taskPriorityDict.find(relativePath);
+  if (it == m_taskPriorityDict.end()) {
+    if (EnableLog.load())
+      Logger::LogFormat("++Add task {0} to queue {1}, frame={2}", relativePath, index, engine::Time::frameCount());
+    m_taskPriorityDict.emplace(relativePath, index);
+  } else if (it->second != index) {
+    if (EnableLog.load()) Logger::LogWarningFormat("{0} 的任务优先级变了 {1} -> {2}", relativePath, it->second, index);
+    it->second = index;
+  }
+}
+
+DownloadManager::Queue::iterator DownloadManager::FindNode(Queue& q, const std::string& relativePath) {
+  return std::find_if(q.begin(), q.end(), [&](const Node& n) { return !n.removed && RelativePathOf(*n.task) == relativePath; });
+}
+
+DownloadManager::Queue::iterator DownloadManager::FirstLive(Queue& q) {
+  return std::find_if(q.begin(), q.end(), [](const Node& n) { return !n.removed; });
+}
+
+void DownloadManager::Unlink(Queue::iterator it) {
+  it->removed = true;
+  sweepNeeded_ = true;
+}
+
+void DownloadManager::RemoveFinished(Queue& q, Queue::iterator it) {
+  (void)q;
+  BaseDownloadTaskPtr task = it->task;
+  Unlink(it);
+  AccountFinishedSize(*task);
+  const std::string path = RelativePathOf(*task);
+  auto recorded = m_taskPriorityDict.find(path);
+  // Only this task's record: a new task of the path may have been queued meanwhile.
+  if (recorded != m_taskPriorityDict.end() && FindLiveTask(path) == nullptr) m_taskPriorityDict.erase(recorded);
+  task->Dispose();
+}
+
+BaseDownloadTaskPtr DownloadManager::FindLiveTask(const std::string& relativePath) {
+  for (std::size_t i = 1; i < m_taskQueueList.size(); ++i) {
+    auto& q = m_taskQueueList[i];
+    auto it = FindNode(q, relativePath);
+    if (it != q.end()) return it->task;
+  }
+  return nullptr;
+}
+
+void DownloadManager::StartWorker(const BaseDownloadTaskPtr& task) {
+  engine::TaskScheduler::Start(KeepTaskAlive(task, task->Start()));
+}
+
+std::int32_t& DownloadManager::ClassCount(std::int32_t queueIndex) {
+  switch (ETaskPriority::ClassOf(queueIndex)) {
+    case ETaskPriority::Class::Supreme: return supremeCount;
+    case ETaskPriority::Class::High: return highCount;
+    case ETaskPriority::Class::Normal: return normalCount;
+    case ETaskPriority::Class::Background: break;
+  }
+  return backgroundCount;
+}
+
+bool DownloadManager::ClassAtLimit(std::int32_t queueIndex) const {
+  switch (ETaskPriority::ClassOf(queueIndex)) {
+    case ETaskPriority::Class::Normal: return normalCount >= maxNormalTaskCount_;
+    case ETaskPriority::Class::Background: return backgroundCount >= maxBgTaskCount_;
+    default: return false;
+  }
+}
+
+void DownloadManager::SweepRemoved() {
+  if (!sweepNeeded_) return;
+  sweepNeeded_ = false;
+  auto removed = [](const Node& n) { return n.removed; };
+  for (auto& q : m_taskQueueList) q.remove_if(removed);
+  m_extQueueList.remove_if(removed);
+}
+
+std::vector<BaseDownloadTaskPtr> DownloadManager::QueueSnapshot(std::int32_t index) const {
+  std::vector<BaseDownloadTaskPtr> out;
+  if (index < 0 || index > ETaskPriority::Max) return out;
+  const Queue& q = index == 0 ? m_extQueueList : m_taskQueueList[index];
+  for (auto& n : q)
+    if (!n.removed) out.push_back(n.task);
+  return out;
+}
+
+}  // namespace QelGame

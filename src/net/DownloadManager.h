@@ -1,0 +1,216 @@
+// The download scheduler: one task per physical file in eight priority queues, started under a
+// total limit and per-class limits (both checked before a start), with a free-disk guard,
+// reachability cancels, duplicate merging, and an unlimited external queue of URL downloads
+// into memory. A component of the start scene and a manager of GameManager. Hotfix class.
+//
+// Re-entrancy: scheduling passes call code that may call back in (hotfixes, disk-full
+// listeners, the front door's wrappers, callbacks that restart the game). While a walk is in
+// progress nothing is unlinked: removed nodes are marked and swept when the outermost walk
+// ends, a nested pass is folded into one more run of the outer pass, and Clear disposes the
+// tasks at once and leaves the emptied lists to the sweep. Main thread, except the disk-full
+// listener list, which any thread may change.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Delegate.h"
+#include "engine/MonoBehaviour.h"
+#include "foundation/Hotfix.h"
+#include "foundation/IManager.h"
+#include "net/BaseNetworkTask.h"
+#include "net/HttpCallback.h"
+
+namespace QelGame {
+
+class DownloadManager final : public engine::MonoBehaviour, public IManager {
+ public:
+  QEL_TYPE(DownloadManager, "QelGame.DownloadManager", engine::MonoBehaviour)
+
+  using DiskWillFullCallback = engine::Delegate<void(std::int64_t freeBytes)>;
+  static constexpr std::int32_t kNoRunningPriority = 2147483647;
+  static constexpr std::int64_t kDefaultReservedFreeDiskSize = 209715200;
+
+  DownloadManager();
+
+  // ---- static state
+  static engine::Ref<DownloadManager> instance();
+  // Log queue traffic.
+  static inline std::atomic<bool> EnableLog{false};
+  static std::int64_t reservedFreeDiskSize();
+  static void set_reservedFreeDiskSize(std::int64_t v);
+  static std::int64_t freeDiskSize();
+  // The resource book's measured free bytes of the update folder.
+  static void SetFreeDiskSize(std::int64_t size);
+  // Null callbacks are ignored. Compare-and-swap updates: safe from any thread.
+  static void AddDiskWillFullCallback(const DiskWillFullCallback& callback);
+  static void RemoveDiskWillFullCallback(const DiskWillFullCallback& callback);
+
+  // ---- instance state (scripts read the limits and counts)
+  std::int32_t maxTaskCount() const;
+  std::int32_t maxNormalTaskCount() const;
+  std::int32_t maxBgTaskCount() const;
+  std::int32_t runningTaskCount() const;
+  double totalDownloadSpeedLimit = 0;
+  double sleepDownloadSpeedLimit = 10240;
+  // Stop a pass after the first queue in which a waiting task was started or cancelled.
+  bool blockHighTaskQueue = false;
+
+  // ---- engine and manager life cycle
+  void Awake() override;
+  void OnDestroy() override;
+  void Initialize() override;
+  void Tick() override;
+  void Clear() override;
+  void Destroy() override;
+
+  // ---- requests (the front door's)
+  // Null when refused for disk space or when no task of the configured kind can be made.
+  BaseDownloadTaskPtr AddDownloadTask(std::int32_t taskPriority, bool add2first, const std::string& host,
+                                      const std::string& relativePath, const std::string& saveFileFullPath,
+                                      const std::string& key, const std::string& md5, std::int32_t size,
+                                      std::int32_t timeout, const HttpCallback& callback);
+  // On a ready record (null refused); no key check, no m_keyUrlDict entry.
+  BaseDownloadTaskPtr AddDownloadTask(const DownloadTaskParametersPtr& param, std::int32_t taskPriority,
+                                      bool add2first);
+  // The queued external task of the same URL (its callback is not attached), or a new one.
+  BaseDownloadTaskPtr AddExternelTask(const std::string& url, const engine::TypeInfo* assetType,
+                                      std::int32_t timeout, const HttpCallback& callback);
+  void CancelDownloadTask(const BaseDownloadTaskPtr& task);
+  void CancelButNotAbortDownloadTask(const BaseDownloadTaskPtr& task);
+  // The task stays in its queue until the next pass removes it.
+  void DisposeDownloadTask(const BaseDownloadTaskPtr& task);
+  // One scheduling pass: finished tasks, then new tasks.
+  void CheckTasks();
+  void CheckExternelTasks();
+  bool CheckEnableDownload(std::int64_t downloadFileSize);
+
+  // ---- settings
+  void SetMaxTaskCount(std::int32_t count);
+  void UnlimitConnectionCount(std::int32_t limit);
+
+  // ---- parts of the passes and requests (hotfix points)
+  void CheckFinishedTasks();
+  void CheckNewTasks();
+  bool CheckDisk(const std::string& relativePath, std::int64_t size);
+  BaseDownloadTaskPtr AdjustDownloadTaskInQueues(const std::string& relativePath, const std::string& key,
+                                                 std::int32_t taskPriority, bool add2first,
+                                                 const HttpCallback& callback);
+  // The task of the configured kind for a resource download, Init-ed; null when none exists.
+  BaseDownloadTaskPtr CreateDownloadTask(const DownloadTaskParametersPtr& param);
+  void EnqueueTask(const BaseDownloadTaskPtr& task, std::int32_t taskPriority, bool add2first);
+
+  // ---- inspection (tests)
+  // Live tasks of queue 1..8 in order (index 0: the external queue).
+  std::vector<BaseDownloadTaskPtr> QueueSnapshot(std::int32_t index) const;
+  std::int32_t runningPriority() const { return runningPriority_; }
+  // Tests: static state back to its initial values (no listeners, free disk unknown).
+  static void ResetStaticsForTests();
+
+  // Hotfix slots.
+  static inline HotfixSlot<void(DownloadManager*)> c_Hotfix0_ctor;
+  static inline HotfixSlot<engine::Ref<DownloadManager>()> Hotfix0_get_instance;
+  static inline HotfixSlot<std::int64_t()> Hotfix0_get_reservedFreeDiskSize;
+  static inline HotfixSlot<void(std::int64_t)> Hotfix0_set_reservedFreeDiskSize;
+  static inline HotfixSlot<std::int64_t()> Hotfix0_get_freeDiskSize;
+  static inline HotfixSlot<void(std::int64_t)> Hotfix0_SetFreeDiskSize;
+  static inline HotfixSlot<void(const DiskWillFullCallback&)> Hotfix0_AddDiskWillFullCallback;
+  static inline HotfixSlot<void(const DiskWillFullCallback&)> Hotfix0_RemoveDiskWillFullCallback;
+  static inline HotfixSlot<std::int32_t(const DownloadManager*)> Hotfix0_get_maxTaskCount;
+  static inline HotfixSlot<std::int32_t(const DownloadManager*)> Hotfix0_get_maxNormalTaskCount;
+  static inline HotfixSlot<std::int32_t(const DownloadManager*)> Hotfix0_get_maxBgTaskCount;
+  static inline HotfixSlot<std::int32_t(const DownloadManager*)> Hotfix0_get_runningTaskCount;
+  static inline HotfixSlot<void(DownloadManager*)> Hotfix0_Awake;
+  static inline HotfixSlot<void(DownloadManager*)> Hotfix0_OnDestroy;
+  static inline HotfixSlot<void(DownloadManager*)> Hotfix0_Initialize;
+  static inline HotfixSlot<void(DownloadManager*)> Hotfix0_Tick;
+  static inline HotfixSlot<void(DownloadManager*)> Hotfix0_Clear;
+  static inline HotfixSlot<void(DownloadManager*)> Hotfix0_Destroy;
+  static inline HotfixSlot<BaseDownloadTaskPtr(DownloadManager*, std::int32_t, bool, const std::string&,
+                                               const std::string&, const std::string&, const std::string&,
+                                               const std::string&, std::int32_t, std::int32_t, const HttpCallback&)>
+      Hotfix0_AddDownloadTask;
+  static inline HotfixSlot<BaseDownloadTaskPtr(DownloadManager*, const DownloadTaskParametersPtr&, std::int32_t, bool)>
+      Hotfix1_AddDownloadTask;
+  static inline HotfixSlot<BaseDownloadTaskPtr(DownloadManager*, const std::string&, const engine::TypeInfo*,
+                                               std::int32_t, const HttpCallback&)>
+      Hotfix0_AddExternelTask;
+  static inline HotfixSlot<void(DownloadManager*, const BaseDownloadTaskPtr&)> Hotfix0_CancelDownloadTask;
+  static inline HotfixSlot<void(DownloadManager*, const BaseDownloadTaskPtr&)> Hotfix0_CancelButNotAbortDownloadTask;
+  static inline HotfixSlot<void(DownloadManager*, const BaseDownloadTaskPtr&)> Hotfix0_DisposeDownloadTask;
+  static inline HotfixSlot<void(DownloadManager*)> Hotfix0_CheckTasks;
+  static inline HotfixSlot<void(DownloadManager*)> Hotfix0_CheckExternelTasks;
+  static inline HotfixSlot<bool(DownloadManager*, std::int64_t)> Hotfix0_CheckEnableDownload;
+  static inline HotfixSlot<void(DownloadManager*, std::int32_t)> Hotfix0_SetMaxTaskCount;
+  static inline HotfixSlot<void(DownloadManager*, std::int32_t)> Hotfix0_UnlimitConnectionCount;
+  static inline HotfixSlot<void(DownloadManager*)> Hotfix0_CheckFinishedTasks;
+  static inline HotfixSlot<void(DownloadManager*)> Hotfix0_CheckNewTasks;
+  static inline HotfixSlot<bool(DownloadManager*, const std::string&, std::int64_t)> Hotfix0_CheckDisk;
+  static inline HotfixSlot<BaseDownloadTaskPtr(DownloadManager*, const std::string&, const std::string&, std::int32_t,
+                                               bool, const HttpCallback&)>
+      Hotfix0_AdjustDownloadTaskInQueues;
+  static inline HotfixSlot<BaseDownloadTaskPtr(DownloadManager*, const DownloadTaskParametersPtr&)>
+      Hotfix0_CreateDownloadTask;
+  static inline HotfixSlot<void(DownloadManager*, const BaseDownloadTaskPtr&, std::int32_t, bool)> Hotfix0_EnqueueTask;
+
+ private:
+  struct Node {
+    BaseDownloadTaskPtr task;
+    bool removed = false;  // unlinked logically; erased by the sweep
+  };
+  using Queue = std::list<Node>;
+
+  class WalkGuard;
+
+  void RunCtorHotfix();
+  Queue::iterator FindNode(Queue& q, const std::string& relativePath);
+  Queue::iterator FirstLive(Queue& q);
+  BaseDownloadTaskPtr FindLiveTask(const std::string& relativePath);
+  // Marks a node unlinked; the outermost WalkGuard erases it.
+  void Unlink(Queue::iterator it);
+  // Size accounting, record removal, disposal and unlinking of a done task.
+  void RemoveFinished(Queue& q, Queue::iterator it);
+  void AccountFinishedSize(const BaseDownloadTask& task);
+  void StartWorker(const BaseDownloadTaskPtr& task);
+  void RecordQueueIndex(const std::string& relativePath, std::int32_t index);
+  void CheckExternelTasksOnce();
+  void SweepRemoved();
+  std::int32_t& ClassCount(std::int32_t queueIndex);
+  // Queues 6 and 7, and 8, have class limits; 1 to 5 none.
+  bool ClassAtLimit(std::int32_t queueIndex) const;
+  static void CallDiskWillFull(std::int64_t freeBytes);
+
+  std::int32_t maxTaskCount_ = 2;
+  std::int32_t maxNormalTaskCount_ = 1;
+  std::int32_t maxBgTaskCount_ = 1;
+  std::int32_t runningTaskCount_ = 0;
+  std::array<Queue, 9> m_taskQueueList;  // index = priority; 0 unused
+  std::map<std::string, std::int32_t> m_taskPriorityDict;
+  std::map<std::string, std::string> m_keyUrlDict;
+  std::int32_t supremeCount = 0;
+  std::int32_t highCount = 0;
+  std::int32_t normalCount = 0;
+  std::int32_t backgroundCount = 0;
+  std::int32_t runningPriority_ = kNoRunningPriority;
+  Queue m_extQueueList;
+
+  int walkDepth_ = 0;
+  bool sweepNeeded_ = false;
+  bool inPass_ = false;
+  bool passAgain_ = false;
+  bool inExtPass_ = false;
+  bool extPassAgain_ = false;
+
+  static inline engine::Ref<DownloadManager> s_instance;
+  static inline std::atomic<std::int64_t> _reservedFreeDiskSize{kDefaultReservedFreeDiskSize};
+  static inline std::atomic<std::int64_t> s_curFreeDiskSize{9223372036854775807LL};
+  static inline std::atomic<std::shared_ptr<const std::vector<DiskWillFullCallback>>> s_diskWillFullEvent;
+};
+
+}  // namespace QelGame

@@ -1,0 +1,196 @@
+#include "net/DownloadTaskEnnixWebRequest.h"
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/Debug.h"
+#include "foundation/Format.h"
+#include "foundation/Logger.h"
+#include "foundation/XStringTools.h"
+#include "net/DownloadHelper.h"
+
+namespace QelGame {
+namespace fs = std::filesystem;
+
+namespace {
+
+// One rename: the target is replaced only when the move succeeds.
+void MoveInto(const std::string& tmpPath, const std::string& target) {
+  std::error_code ec;
+  if (!fs::exists(tmpPath, ec)) throw std::runtime_error("The downloaded file is missing: " + tmpPath);
+  fs::rename(tmpPath, target, ec);
+  if (ec) throw fs::filesystem_error("Could not move the downloaded file", tmpPath, target, ec);
+}
+
+void DeleteIfExists(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec) throw fs::filesystem_error("Could not delete the file", path, ec);
+}
+
+// The pool job's work; values are copies so nothing of the task is shared with the pool thread.
+std::string CheckAndMove(const std::string& dstMd5, const std::string& tmpPath, const std::string& target,
+                         DownloadAttempt& attempt) {
+  try {
+    if (dstMd5.empty()) {
+      attempt.WithFiles([&] { MoveInto(tmpPath, target); });
+      return "ok";
+    }
+    const std::string md5 = XStringTools::FileToMd5(tmpPath);
+    if (md5 != dstMd5) {
+      attempt.WithFiles([&] { DeleteIfExists(tmpPath); });
+      return Format("Md5 Not Match: Expected {0}, but current is {1}", dstMd5, md5);
+    }
+    attempt.WithFiles([&] { MoveInto(tmpPath, target); });
+    return "ok";
+  } catch (const std::exception& e) {
+    engine::Debug::LogError(e.what());
+    return e.what();
+  }
+}
+
+}  // namespace
+
+DownloadTaskEnnixWebRequest::DownloadTaskEnnixWebRequest() : checkMd5(true) { RunCtorHotfix0(); }
+
+DownloadTaskEnnixWebRequest::DownloadTaskEnnixWebRequest(bool checkMd5Value) : checkMd5(checkMd5Value) {
+  RunCtorHotfix1(checkMd5Value);
+}
+
+// Constructor slots are read after the whole body and called with the new instance.
+void DownloadTaskEnnixWebRequest::RunCtorHotfix0() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
+void DownloadTaskEnnixWebRequest::RunCtorHotfix1(bool checkMd5Value) {
+  QEL_HOTFIX(c_Hotfix1_ctor, this, checkMd5Value);
+}
+
+void DownloadTaskEnnixWebRequest::Init(DownloadTaskParametersPtr param, bool useContinue) {
+  QEL_HOTFIX(Hotfix0_Init, this, param, useContinue);
+  set_parameters(param);
+  _useContinue = useContinue;
+  SaveFileFullPath = param ? param->saveFileFullPath : std::string();
+  TmpDownloadPath = SaveFileFullPath + std::string(DOWNLOADING_TEMP_FILE_EXTENSION);
+  set_retryTimes(0);
+  Reset();
+}
+
+void DownloadTaskEnnixWebRequest::AbortCurrentWork() {
+  QEL_HOTFIX(Hotfix0_AbortCurrentWork, this);
+  if (m_attempt) m_attempt->Retire();
+  if (ennixWebRequest) {
+    auto request = std::move(ennixWebRequest);
+    ennixWebRequest = nullptr;
+    if (!request->isDone()) request->Abort();
+    request->Dispose();
+  }
+}
+
+engine::Routine DownloadTaskEnnixWebRequest::Start() {
+  QEL_HOTFIX(Hotfix0_Start, this);
+  return Run();
+}
+
+engine::Routine DownloadTaskEnnixWebRequest::Run() {
+  // The scheduler keeps the task alive while this runs; a stale worker (the task was reset for
+  // a new attempt) ends without touching the task.
+  const std::uint64_t myAttempt = attempt();
+  set_state(ETaskState::Running);
+  startTime = engine::Time::LocalNow();
+  const std::string url = RequestUrl();
+  auto param = parameters();
+
+  if (m_attempt) m_attempt->Retire();
+  auto files = std::make_shared<DownloadAttempt>();
+  m_attempt = files;
+
+  // Always the temporary file: the target is replaced only by a finished download.
+  auto handler = std::make_shared<engine::DownloadHandlerFile>(TmpDownloadPath);
+  handler->set_removeFileOnAbort(true);
+  auto request = std::make_shared<engine::WebRequest>("GET", url);
+  request->set_downloadHandler(handler);
+  request->SetRequestHeader("Accept-Encoding", "deflate, gzip");
+  if (param && param->timeout > 0) request->set_timeout(param->timeout);
+  ennixWebRequest = request;
+  request->SendWebRequest();
+
+  while (!request->isDone()) {
+    if (!IsCurrentAttempt(myAttempt)) co_return;
+    if (isDone()) {
+      Logger::LogWarningFormat("请求还没结束就终止了？ {0} ({1})", param ? param->relativePath : std::string(),
+                               param ? param->key : std::string());
+      AbortCurrentWork();
+      OnFinish();
+      co_return;
+    }
+    set_progress(request->downloadProgress());
+    if (!hasHandledProgress) hasHandledProgress = DownloadHelper::HandleDownloadUpdate(progress());
+    co_await engine::NextFrame{};
+  }
+  if (!IsCurrentAttempt(myAttempt)) co_return;
+
+  if (request->result() != engine::WebRequestResult::Success) {
+    set_error(Format("{0}: {1}", request->error(), static_cast<std::int64_t>(request->responseCode())));
+    set_errorType(std::string(HttpErrors::TYPE_HTTP));
+    Logger::LogErrorFormat("Requesting {0} failed: {1}", url, error().value_or(""));
+    request->Dispose();
+    if (ennixWebRequest == request) ennixWebRequest = nullptr;
+    OnFinish();
+    co_return;
+  }
+  request->Dispose();
+  if (ennixWebRequest == request) ennixWebRequest = nullptr;
+
+  // Verify (when asked) and move on a pool thread; without the check only the move runs there.
+  const std::string md5 = checkMd5 && param ? param->md5 : std::string();
+  auto result = std::make_shared<std::string>();
+  auto job = engine::ThreadPool::Queue(
+      [result, md5, tmp = TmpDownloadPath, target = SaveFileFullPath, files] {
+        *result = CheckAndMove(md5, tmp, target, *files);
+      });
+  while (!job->isFinished()) co_await engine::NextFrame{};
+  if (!IsCurrentAttempt(myAttempt)) co_return;
+
+  std::string outcome = job->isCompleted() ? *result : (job->error().empty() ? "canceled" : job->error());
+  if (files->retired() && outcome == "ok") outcome = "The download was aborted before its file was moved";
+  if (!outcome.empty() && outcome != "ok") {
+    set_error(outcome);
+    set_errorType(std::string(HttpErrors::TYPE_CHECKMD5));
+    Logger::LogErrorFormat("DoCheckMd5 {0} failed: {1}", url, outcome);
+  }
+  OnFinish();
+}
+
+void DownloadTaskEnnixWebRequest::OnFinish() {
+  QEL_HOTFIX(Hotfix0_OnFinish, this);
+  MarkCompleted();
+  RecordFinishTime(3000);
+  auto param = parameters();
+  if (hasError()) {
+    Logger::LogErrorFormat("下载出错, error: {0} ({1})", error().value_or(""), param ? param->key : std::string());
+  }
+  if (!param || !param->callback) {
+    Logger::LogWarningFormat("回调为空，跳过, error: {0}", error().value_or(""));
+    return;
+  }
+  InvokeCallback(MakeFileReport(SaveFileFullPath));
+}
+
+std::string DownloadTaskEnnixWebRequest::DoCheckMd5Directly(const std::string& dstMd5, const std::string& filePath,
+                                                            const std::string& relativePath) {
+  QEL_HOTFIX(Hotfix0_DoCheckMd5Directly, this, dstMd5, filePath, relativePath);
+  auto files = m_attempt ? m_attempt : std::make_shared<DownloadAttempt>();
+  return CheckAndMove(dstMd5, filePath, SaveFileFullPath, *files);
+}
+
+void DownloadTaskEnnixWebRequest::MoveTempFile() {
+  QEL_HOTFIX(Hotfix0_MoveTempFile, this);
+  MoveInto(TmpDownloadPath, SaveFileFullPath);
+}
+
+void DownloadTaskEnnixWebRequest::DeleteTempFile() {
+  QEL_HOTFIX(Hotfix0_DeleteTempFile, this);
+  DeleteIfExists(TmpDownloadPath);
+}
+
+}  // namespace QelGame

@@ -1,0 +1,22 @@
+#include "net/NetworkManager.h"
+
+namespace QelGame {
+
+NetworkManager::NetworkManager() { RunCtorHotfix(); }
+
+NetworkManager::~NetworkManager() { Destroy(); }
+
+void NetworkManager::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
+
+std::shared_ptr<NetworkManager> NetworkManager::instance() {
+  QEL_HOTFIX(Hotfix0_get_instance);
+  static const std::shared_ptr<NetworkManager> s_instance = std::make_shared<NetworkManager>();
+  return s_instance;
+}
+
+void NetworkManager::Initialize() { QEL_HOTFIX(Hotfix0_Initialize, this); }
+void NetworkManager::Tick() { QEL_HOTFIX(Hotfix0_Tick, this); }
+void NetworkManager::Clear() { QEL_HOTFIX(Hotfix0_Clear, this); }
+void NetworkManager::Destroy() { QEL_HOTFIX(Hotfix0_Destroy, this); }
+
+}  // namespace QelGame
