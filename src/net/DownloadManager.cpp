@@ -627,6 +627,9 @@ BaseDownloadTaskPtr DownloadManager::FindLiveTask(const std::string& relativePat
 }
 
 void DownloadManager::StartWorker(const BaseDownloadTaskPtr& task) {
+  // The worker's first step runs at the task scheduler's next update; until then the task must
+  // not read as waiting, or a later pass of this frame would start a second worker for it.
+  task->set_state(BaseNetworkTask::ETaskState::Running);
   engine::TaskScheduler::Start(KeepTaskAlive(task, task->Start()));
 }
 

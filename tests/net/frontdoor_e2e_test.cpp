@@ -76,6 +76,24 @@ TEST_F(FrontDoorEndToEnd, FailsOverToTheSecondHostAndArrivesVerified) {
   EXPECT_EQ(server.hits("/bytes/65536"), 1);
 }
 
+TEST_F(FrontDoorEndToEnd, MoreFilesThanRunAtOnceEachDownloadOnceAndVerify) {
+  DownloadHelper::AddDownloadHost(server.Url("/"));
+  const int count = 3 * dm_->maxTaskCount();  // several waves through the limits
+  int ok = 0, failed = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::string path = "bytes/" + std::to_string(4096 + i);  // distinct files: nothing merges
+    ASSERT_TRUE(DownloadHelper::DownloadFile(3, false, "w/" + std::to_string(i), path,
+                                             "GameAssets/w/" + std::to_string(i) + ".bin", Md5Of(Pattern(4096 + i)),
+                                             4096 + i, 30, [&](const HttpResultPtr& r) {
+                                               (r->GetInt32("status") == 200 ? ok : failed)++;
+                                             }));
+  }
+  ASSERT_TRUE(RunUntil([&] { return ok + failed == count; }, 10000));
+  EXPECT_EQ(ok, count);
+  for (int i = 0; i < count; ++i)  // one worker per task: a task is never started twice
+    EXPECT_EQ(server.hits("/bytes/" + std::to_string(4096 + i)), 1) << i;
+}
+
 TEST_F(FrontDoorEndToEnd, WrongBodyOnEveryHostFailsAndKeepsNoFile) {
   DownloadHelper::AddDownloadHost(server.Url("/"));
   int reports = 0;
