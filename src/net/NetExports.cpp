@@ -1,5 +1,7 @@
 #include "net/NetExports.h"
 
+#include "net/HttpClientExports.h"
+
 namespace QelGame {
 
 void RegisterNetExports(luabind::Registry& r) {
@@ -9,6 +11,7 @@ void RegisterNetExports(luabind::Registry& r) {
   RegisterNetworkConfigExports(r);
   RegisterDownloadManagerExports(r);
   RegisterDownloadHelperExports(r);
+  RegisterHttpClientExports(r);
 }
 
 }  // namespace QelGame

@@ -78,7 +78,8 @@ TEST_F(FrontDoorEndToEnd, FailsOverToTheSecondHostAndArrivesVerified) {
 
 TEST_F(FrontDoorEndToEnd, MoreFilesThanRunAtOnceEachDownloadOnceAndVerify) {
   DownloadHelper::AddDownloadHost(server.Url("/"));
-  const int count = 3 * dm_->maxTaskCount();  // several waves through the limits
+  dm_->SetMaxTaskCount(4);  // fewer than the test server's workers, so no connection waits on one
+  const int count = 3 * dm_->maxTaskCount();  // waves after the first fills the limits
   int ok = 0, failed = 0;
   for (int i = 0; i < count; ++i) {
     const std::string path = "bytes/" + std::to_string(4096 + i);  // distinct files: nothing merges

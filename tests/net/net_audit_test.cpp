@@ -35,7 +35,8 @@ TEST_F(NetAuditTest, EveryClassButTheConstantsExceptionsAndCallbackCarriesSlots)
   for (const char* cls : {"QelGame.BaseNetworkTask", "QelGame.BaseDownloadTask", "QelGame.DownloadTaskParameters",
                           "QelGame.DownloadManager", "QelGame.DownloadHelper", "QelGame.NetworkConfig",
                           "QelGame.NetworkManager", "QelGame.DownloadTask", "QelGame.DownloadTaskEnnixWebRequest",
-                          "QelGame.DownloadTaskHttpClient", "QelGame.DownloadTaskWebRequest"}) {
+                          "QelGame.DownloadTaskHttpClient", "QelGame.DownloadTaskWebRequest", "QelGame.HttpClient",
+                          "QelGame.HttpRequestTask"}) {
     const auto* c = manifest_.FindClass(cls);
     ASSERT_TRUE(c) << cls;
     EXPECT_FALSE(c->hotfixSlots.empty()) << cls;
@@ -47,7 +48,7 @@ TEST_F(NetAuditTest, EveryClassButTheConstantsExceptionsAndCallbackCarriesSlots)
 }
 
 TEST_F(NetAuditTest, ManagerLifeCycleIsHidden) {
-  for (const char* cls : {"QelGame.DownloadManager", "QelGame.NetworkManager"}) {
+  for (const char* cls : {"QelGame.DownloadManager", "QelGame.NetworkManager", "QelGame.HttpClient"}) {
     const auto* c = manifest_.FindClass(cls);
     ASSERT_TRUE(c) << cls;
     for (const char* m : {"Initialize", "Tick", "Clear", "Destroy"}) EXPECT_FALSE(c->Has(m)) << cls << "." << m;

@@ -1,0 +1,49 @@
+// The client as scripts reach it: parameters and task construction, a download with a Lua
+// callback, and a hotfix slot filled from Lua.
+#include "httpclient_server.h"
+#include "luabind/Env.h"
+#include "luabind/Registry.h"
+#include "luabind/engine/EngineExports.h"
+#include "net/HttpClientExports.h"
+#include "net/NetExports.h"
+
+namespace hctest {
+namespace {
+
+class HttpClientLuaTest : public HttpClientTest {
+ protected:
+  void SetUp() override {
+    HttpClientTest::SetUp();
+    luabind::RegisterEngineExports(env_.registry());
+    QelGame::RegisterNetExports(env_.registry());
+  }
+  void TearDown() override {
+    client->Clear();
+    env_.SetIgnoreDelegateRef(true);
+    env_.Dispose();
+    HttpClientTest::TearDown();
+  }
+  luabind::Env env_;
+};
+
+TEST_F(HttpClientLuaTest, ScriptsDownloadAndReadTheDictionary) {
+  env_.DoString(R"(
+    local p = QelGame.HttpRequestParameters()
+    p.timeout = 3
+    assert(p.timeout == 3 and p.isDownload == false)
+    p:Clear()
+    local t = QelGame.HttpRequestTask()
+    assert(t.state == QelGame.BaseNetworkTask_ETaskState.Created)
+  )", "ctor");
+  env_.DoString("url = '" + Url("/split") + "'; path = '" + (dir / "s.bin").string() + "'", "args");
+  env_.DoString(R"(
+    task = QelGame.HttpClient.instance:DownloadFile(url, path, false, 0, function(r) got = r:Get("data") end, false, nil)
+    assert(task.parameters.url == url)
+  )", "download");
+  env_.DoString("function Got() return got == 'abc' end", "poll");
+  ASSERT_TRUE(FrameUntil([&] { return env_.CallGlobalBool("Got", false); }));
+  EXPECT_EQ(ReadFile(dir / "s.bin"), kFileBody);
+}
+
+}  // namespace
+}  // namespace hctest
