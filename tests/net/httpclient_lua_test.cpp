@@ -45,5 +45,26 @@ TEST_F(HttpClientLuaTest, ScriptsDownloadAndReadTheDictionary) {
   EXPECT_EQ(ReadFile(dir / "s.bin"), kFileBody);
 }
 
+TEST_F(HttpClientLuaTest, ScriptsMakeEveryRequestKindAndGetOneDictionaryEach) {
+  env_.DoString("ok = '" + Url("/ok") + "'; echo = '" + Url("/echo") + "'", "args");
+  env_.DoString(R"(
+    results = {}
+    local function keep(name) return function(r) results[#results + 1] = name .. ':' .. r:Get("status") end end
+    local c = QelGame.HttpClient.instance
+    c:Get(ok, false, 0, keep('get'), false)
+    c:Post(echo, 'a=1&b=2', false, 0, keep('post'), false)
+    c:Post(echo, {a = '1'}, false, 0, keep('form'), false)
+    c:PostJson(echo, '{"k":1}', false, 0, keep('json'), false)
+    function Done() return #results == 4 end
+  )", "requests");
+  ASSERT_TRUE(FrameUntil([&] { return env_.CallGlobalBool("Done", false); }));
+  for (int i = 0; i < 5; ++i) Frame();  // no second report arrives later
+  env_.DoString(R"(
+    table.sort(results)
+    assert(#results == 4, #results)
+    assert(table.concat(results, ',') == 'form:200,get:200,json:200,post:200', table.concat(results, ','))
+  )", "check");
+}
+
 }  // namespace
 }  // namespace hctest
