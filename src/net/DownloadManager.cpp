@@ -309,23 +309,32 @@ void DownloadManager::DisposeDownloadTask(const BaseDownloadTaskPtr& task) {
 
 void DownloadManager::CheckTasks() {
   QEL_HOTFIX(Hotfix0_CheckTasks, this);
-  if (inPass_) {
-    passAgain_ = true;
+  RunPass(inPass_, passAgain_, [this] {
+    CheckFinishedTasks();
+    CheckNewTasks();
+  });
+}
+
+// A pass asked for while one runs becomes one more run of it afterwards (at most
+// kMaxPassReruns), so callbacks inside a pass never walk the queues re-entrantly.
+template <class F>
+void DownloadManager::RunPass(bool& inPass, bool& again, F&& pass) {
+  if (inPass) {
+    again = true;
     return;
   }
   WalkGuard guard(this);
-  inPass_ = true;
+  inPass = true;
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }
-  } resetFlag{inPass_};
+  } resetFlag{inPass};
   int runs = 0;
   do {
-    passAgain_ = false;
-    CheckFinishedTasks();
-    CheckNewTasks();
-  } while (passAgain_ && ++runs < kMaxPassReruns);
-  passAgain_ = false;
+    again = false;
+    pass();
+  } while (again && ++runs < kMaxPassReruns);
+  again = false;
 }
 
 void DownloadManager::CheckFinishedTasks() {
@@ -393,22 +402,7 @@ void DownloadManager::CheckNewTasks() {
 
 void DownloadManager::CheckExternelTasks() {
   QEL_HOTFIX(Hotfix0_CheckExternelTasks, this);
-  if (inExtPass_) {
-    extPassAgain_ = true;
-    return;
-  }
-  WalkGuard guard(this);
-  inExtPass_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } resetFlag{inExtPass_};
-  int runs = 0;
-  do {
-    extPassAgain_ = false;
-    CheckExternelTasksOnce();
-  } while (extPassAgain_ && ++runs < kMaxPassReruns);
-  extPassAgain_ = false;
+  RunPass(inExtPass_, extPassAgain_, [this] { CheckExternelTasksOnce(); });
 }
 
 void DownloadManager::CheckExternelTasksOnce() {

@@ -180,6 +180,8 @@ class DownloadManager final : public engine::MonoBehaviour, public IManager {
   void StartWorker(const BaseDownloadTaskPtr& task);
   void RecordQueueIndex(const std::string& relativePath, std::int32_t index);
   void CheckExternelTasksOnce();
+  template <class F>
+  void RunPass(bool& inPass, bool& again, F&& pass);
   void SweepRemoved();
   std::int32_t& ClassCount(std::int32_t queueIndex);
   // Queues 6 and 7, and 8, have class limits; 1 to 5 none.
