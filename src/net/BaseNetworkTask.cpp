@@ -131,6 +131,10 @@ void BaseDownloadTask::ClearCallback() {
 
 void BaseDownloadTask::Init(DownloadTaskParametersPtr param, bool useContinue) {
   QEL_HOTFIX(Hotfix0_Init, this, param, useContinue);
+  InitFields(std::move(param), useContinue);
+}
+
+void BaseDownloadTask::InitFields(DownloadTaskParametersPtr param, bool useContinue) {
   set_parameters(std::move(param));
   _useContinue = useContinue;
   set_retryTimes(0);

@@ -141,6 +141,9 @@ class BaseDownloadTask : public BaseNetworkTask {
   // Drops the callback; the download goes on and completes silently. reason is unused.
   void CancelButNotAbort(std::string_view reason);
 
+  // The body of Init without its hotfix check: parameters, resume flag, retries 0, Reset.
+  void InitFields(DownloadTaskParametersPtr param, bool useContinue);
+
   // ---- helpers for the kinds' OnFinish (the common completion pattern)
   // State Completed unless already Completed or Canceled (force: Completed in every case).
   void MarkCompleted(bool force = false);

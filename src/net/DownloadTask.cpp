@@ -134,12 +134,9 @@ void DownloadTask::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 void DownloadTask::Init(DownloadTaskParametersPtr param, bool useContinue) {
   QEL_HOTFIX(Hotfix0_Init, this, param, useContinue);
-  set_parameters(param);
-  _useContinue = useContinue;
   SaveFileFullPath = param ? param->saveFileFullPath : std::string();
   TmpDownloadPath = SaveFileFullPath + std::string(DOWNLOADING_TEMP_FILE_EXTENSION);
-  set_retryTimes(0);
-  Reset();
+  InitFields(std::move(param), useContinue);
 }
 
 void DownloadTask::AbortCurrentWork() {

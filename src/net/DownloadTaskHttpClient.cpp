@@ -184,12 +184,9 @@ std::string DownloadTaskHttpClient::ToMD5(std::FILE* stream) {
 
 void DownloadTaskHttpClient::Init(DownloadTaskParametersPtr param, bool useContinue) {
   QEL_HOTFIX(Hotfix0_Init, this, param, useContinue);
-  set_parameters(param);
-  _useContinue = useContinue;
   SaveFileFullPath = param ? param->saveFileFullPath : std::string();
   TmpDownloadPath = SaveFileFullPath + std::string(DOWNLOADING_TEMP_FILE_EXTENSION);
-  set_retryTimes(0);
-  Reset();
+  InitFields(std::move(param), useContinue);
 }
 
 void DownloadTaskHttpClient::AbortCurrentWork() {
