@@ -148,14 +148,23 @@ Env* Env::From(lua_State* L) {
   return env;
 }
 
-void Env::DoString(std::string_view chunk, std::string_view chunkName) {
+void Env::DoString(std::string_view chunk, std::string_view chunkName) { DoString(chunk, chunkName, {}); }
+
+void Env::DoString(std::string_view chunk, std::string_view chunkName, const std::vector<std::string>& args) {
   if (disposed()) throw LuaException("the Lua environment is disposed");
   std::lock_guard<std::recursive_mutex> lk(hub_->lock);
   const int top = lua_gettop(L_);
   detail::PushMessageHandler(*hub_, L_);
   const std::string name(chunkName);
   int status = luaL_loadbufferx(L_, chunk.data(), chunk.size(), name.c_str(), "t");
-  if (status == LUA_OK) status = lua_pcall(L_, 0, 0, top + 1);
+  if (status == LUA_OK) {
+    if (args.size() > 100000 || !lua_checkstack(L_, static_cast<int>(args.size()) + 1)) {
+      lua_settop(L_, top);
+      throw LuaException("too many arguments for a chunk");
+    }
+    for (const std::string& a : args) lua_pushlstring(L_, a.data(), a.size());
+    status = lua_pcall(L_, static_cast<int>(args.size()), 0, top + 1);
+  }
   if (status != LUA_OK) {
     std::string msg = detail::ErrorText(L_, -1);
     lua_settop(L_, top);

@@ -59,6 +59,8 @@ class Env {
   // Runs Lua text (binary chunks are refused) under the chunk name. A Lua error raises
   // LuaException (message + traceback).
   void DoString(std::string_view chunk, std::string_view chunkName = "chunk");
+  // The same, with `args` handed to the chunk as its `...`.
+  void DoString(std::string_view chunk, std::string_view chunkName, const std::vector<std::string>& args);
 
   // Per frame: releases the Lua references of C++ holders that died (on any thread).
   void Tick();

@@ -3,6 +3,7 @@
 // and quits.
 //
 //   qel [--frames N] [--data DIR] [--host-config FILE]
+//   qel lua FILE [ARGS...]   (LuaMode.cpp)
 #include <fmt/format.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/qel/LuaMode.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/Engine.h"
@@ -55,6 +57,7 @@ bool ParseArgs(int argc, char** argv, Options& out) {
 
 int main(int argc, char** argv) {
   using namespace QelGame;
+  if (argc >= 2 && std::string_view(argv[1]) == "lua") return RunLuaMode({argv + 2, argv + argc});
   Options options;
   if (!ParseArgs(argc, argv, options)) return 2;
 

@@ -1,0 +1,182 @@
+// The headless engine as `qel lua` gives it to a script:
+// - the start scene's managers (timer, platform facade, download manager, HTTP client) created and
+//   initialised, and ticked with every frame in the order of the application's frame drive;
+// - `...` and the global `arg` as the stock interpreter makes them (arg[0] is FILE);
+// - the table `qel`, offered only in this mode:
+//     qel.frames(n [, dt])  steps n frames of dt unscaled seconds (default 1/60); returns n
+//     qel.seconds(s)        steps frames of 1/60 s until s seconds of game time have passed;
+//                           returns the number of frames stepped
+//   Both refuse to run inside a frame (from a routine, tween or component callback).
+// The file is loaded as text (a binary chunk is refused); a first line starting with '#' is
+// skipped, as the stock interpreter does.
+#include "app/qel/LuaMode.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/exports/AllExports.h"
+#include "engine/Debug.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Time.h"
+#include "foundation/Logger.h"
+#include "foundation/Timer.h"
+#include "foundation/XPlayerPrefs.h"
+#include "luabind/Env.h"
+#include "luabind/Registry.h"
+#include "net/DownloadManager.h"
+#include "net/HttpClient.h"
+#include "platform/SDKManager.h"
+#include "platform/SoundManager.h"
+#include "platform/WindowStateManager.h"
+
+namespace QelGame {
+namespace {
+
+constexpr float kFrameTime = 1.0f / 60.0f;
+// qel.seconds gives up rather than step for ever (a tiny time scale, a huge request).
+constexpr long kMaxFramesPerCall = 10'000'000;
+
+// The start scene's managers and the frame drive over them.
+struct Scene {
+  engine::Ref<Timer> timer;
+  engine::Ref<SDKManager> sdk;
+  engine::Ref<DownloadManager> downloads;
+  engine::Ref<HttpClient> http;
+
+  void Create() {
+    timer = engine::GameObject::Create("GameManager")->AddComponent<Timer>();
+    sdk = engine::GameObject::Create("SDKManager")->AddComponent<SDKManager>();
+    downloads = engine::GameObject::Create("DownloadManager")->AddComponent<DownloadManager>();
+    http = engine::GameObject::Create("HttpClient")->AddComponent<HttpClient>();
+    Logger::set_isLogFile(XPlayerPrefs::GetInt("isLogFile", 0) != 0);
+    sdk->Initialize();
+    timer->Initialize();
+    downloads->Initialize();
+    http->Initialize();
+    SoundManager::instance()->Initialize();
+    WindowStateManager::instance()->Initialize();
+  }
+
+  void Frame(float dt) {
+    if (timer) timer->Tick();
+    WindowStateManager::instance()->Tick();
+    if (sdk) sdk->Tick();
+    if (downloads) downloads->Tick();
+    if (http) http->Tick();
+    SoundManager::instance()->Tick();
+    engine::Engine::Step(dt);
+  }
+};
+
+Scene* g_scene = nullptr;
+
+void RequireOutsideFrame(const char* fn) {
+  if (engine::Engine::inFrame())
+    throw luabind::LuaException(std::string("qel.") + fn + " cannot step the engine from inside a frame");
+}
+
+int Frames(int n, float dt) {
+  RequireOutsideFrame("frames");
+  if (n < 0) throw luabind::LuaException("qel.frames: the frame count must not be negative");
+  if (!(std::isfinite(dt) && dt >= 0)) throw luabind::LuaException("qel.frames: dt must be a finite number >= 0");
+  for (int i = 0; i < n; ++i) g_scene->Frame(dt);
+  return n;
+}
+
+long Seconds(double seconds) {
+  RequireOutsideFrame("seconds");
+  if (!(std::isfinite(seconds) && seconds >= 0))
+    throw luabind::LuaException("qel.seconds: the time must be a finite number >= 0");
+  if (seconds > 0 && !(engine::Time::timeScale() > 0))
+    throw luabind::LuaException("qel.seconds: game time does not advance while the time scale is 0");
+  const double end = engine::Time::time() + seconds;
+  long frames = 0;
+  while (engine::Time::time() < end) {
+    if (frames == kMaxFramesPerCall)
+      throw luabind::LuaException("qel.seconds: more than " + std::to_string(kMaxFramesPerCall) + " frames");
+    g_scene->Frame(kFrameTime);
+    ++frames;
+  }
+  return frames;
+}
+
+void RegisterQelTable(luabind::Registry& r) {
+  r.Function("qel", "frames", [](int n) { return Frames(n, kFrameTime); });
+  r.Function("qel", "frames", [](int n, float dt) { return Frames(n, dt); });
+  r.Function("qel", "seconds", [](double s) { return Seconds(s); });
+}
+
+// The global `arg`: arg[0] = FILE, arg[1..] = its arguments, the command before it at -1, -2.
+void SetArgTable(lua_State* L, const std::vector<std::string>& args) {
+  lua_createtable(L, static_cast<int>(args.size()), 2);
+  lua_pushliteral(L, "qel");
+  lua_rawseti(L, -2, -2);
+  lua_pushliteral(L, "lua");
+  lua_rawseti(L, -2, -1);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    lua_pushlstring(L, args[i].data(), args[i].size());
+    lua_rawseti(L, -2, static_cast<lua_Integer>(i));
+  }
+  lua_setglobal(L, "arg");
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return false;
+  text = s.str();
+  // A first line starting with '#' (a shebang) is skipped; its line break stays for line numbers.
+  if (!text.empty() && text[0] == '#') text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n'));
+  return true;
+}
+
+}  // namespace
+
+int RunLuaMode(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    std::fprintf(stderr, "usage: qel lua FILE [ARGS...]\n");
+    return 2;
+  }
+  const std::string& file = args[0];
+  std::string text;
+  if (!ReadFile(file, text)) {
+    std::fprintf(stderr, "qel: cannot read %s\n", file.c_str());
+    return 1;
+  }
+
+  engine::Debug::SetEchoToStderr(true);
+  Scene scene;
+  g_scene = &scene;
+  scene.Create();
+
+  int status = 0;
+  {
+    luabind::Env env;
+    RegisterAllExports(env.registry());
+    RegisterQelTable(env.registry());
+    SetArgTable(env.L(), args);
+    const std::vector<std::string> scriptArgs(args.begin() + 1, args.end());
+    try {
+      env.DoString(text, "@" + file, scriptArgs);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "qel: %s\n", e.what());
+      status = 1;
+    }
+    std::fflush(stdout);
+    // Components holding Lua functions go before the environment.
+    engine::Engine::Quit();
+  }
+  g_scene = nullptr;
+  Logger::Close();
+  return status;
+}
+
+}  // namespace QelGame

@@ -1,0 +1,155 @@
+// `qel lua FILE [ARGS...]` run as a program: arguments, the qel table, exit statuses and what a
+// failing script prints.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+class QelLua : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qel_lua_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Runs qel with the arguments (already shell-quoted where needed), in the test's folder.
+  Result Qel(const std::string& args) {
+    const std::string cmd = "cd '" + dir_.string() + "' && '" QEL_BINARY "' " + args + " > out.txt 2> err.txt";
+    Result r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(dir_ / "out.txt");
+    r.err = Slurp(dir_ / "err.txt");
+    return r;
+  }
+  Result Script(const std::string& text, const std::string& args = "") {
+    Write("s.lua", text);
+    return Qel("lua s.lua " + args);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(QelLua, ArgumentsReachTheChunkAndTheArgTable) {
+  const Result r = Script(
+      "local a, b = ...\n"
+      "print(select('#', ...), a, b, arg[0], arg[1], arg[2], arg[-1], arg[-2], #arg)\n",
+      "x 'y z'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2\tx\ty z\ts.lua\tx\ty z\tlua\tqel\t2\n");
+}
+
+TEST_F(QelLua, EveryBuiltSubsystemIsRegisteredAndTheSceneRuns) {
+  const Result r = Script(
+      "assert(Engine.Vector3 and QelGame.Logger and QelGame.SDKManager and QelGame.DownloadManager)\n"
+      "assert(QelGame.SDKManager.instance and QelGame.HttpClient.instance)\n"
+      "assert(QelGame.DownloadHelper, 'net exports')\n"
+      "print(Engine.Time.frameCount)\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0\n");
+}
+
+TEST_F(QelLua, FramesAndSecondsAdvanceTheEngine) {
+  const Result r = Script(
+      "print(qel.frames(3), Engine.Time.frameCount)\n"
+      "local n = qel.seconds(1)\n"
+      "print(n, Engine.Time.frameCount, Engine.Time.time >= 1.05)\n"
+      "local fired = 0\n"
+      "QelGame.Timer = nil\n"
+      "local t = Engine.Tween.To(function(v) end, 0, 1, 0.05)\n"
+      "t:OnComplete(function() fired = fired + 1 end)\n"
+      "qel.frames(10)\n"
+      "print(fired)\n"
+      "print(pcall(qel.frames, -1))\n"
+      "print(pcall(qel.frames, 1, 0/0))\n"
+      "Engine.Time.timeScale = 0\n"
+      "print(pcall(qel.seconds, 1))\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "3\t3\n60\t63\ttrue\n1\n"
+            "false\tqel.frames: the frame count must not be negative\n"
+            "false\tqel.frames: dt must be a finite number >= 0\n"
+            "false\tqel.seconds: game time does not advance while the time scale is 0\n");
+}
+
+TEST_F(QelLua, SteppingFromInsideAFrameIsRefused) {
+  const Result r = Script(
+      "local err\n"
+      "local t = Engine.Tween.To(function(v) end, 0, 1, 0)\n"
+      "t:OnComplete(function() local ok, e = pcall(qel.frames, 1) err = e end)\n"
+      "qel.frames(1)\n"
+      "print(err)\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "qel.frames cannot step the engine from inside a frame\n");
+}
+
+TEST_F(QelLua, ExitStatusFollowsTheScript) {
+  struct Case {
+    const char* script;
+    int status;
+    const char* errHas;
+  } cases[] = {
+      {"print('fine')", 0, ""},
+      {"os.exit(7)", 7, ""},
+      {"os.exit(true)", 0, ""},
+      {"os.exit(false)", 1, ""},
+      {"local function f() error('boom') end\nf()", 1, "s.lua:1: boom\nstack traceback:"},
+      {"error({})", 1, "error object is a table value"},
+      {"this is not lua", 1, "syntax error"},
+      {"#!/usr/bin/env qel\nprint(debug.getinfo(1, 'l').currentline)", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = Script(c.script);
+    EXPECT_EQ(r.status, c.status) << c.script << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.script << "\n" << r.err;
+    if (*c.errHas) EXPECT_EQ(r.err.rfind("qel: ", 0), 0u) << r.err;
+  }
+  // One traceback per error.
+  const Result r = Script("local function f() error('boom') end\nf()");
+  EXPECT_EQ(r.err.find("stack traceback:"), r.err.rfind("stack traceback:"));
+}
+
+TEST_F(QelLua, BadCommandLinesAndFiles) {
+  Result r = Qel("lua");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("usage: qel lua FILE"), std::string::npos);
+  r = Qel("lua missing.lua");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read missing.lua"), std::string::npos);
+  // A compiled chunk is refused: only text is loaded from scripts.
+  Write("b.lua", std::string("\x1bLua\x54\x00", 6) + "garbage");
+  r = Qel("lua b.lua");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("binary chunk"), std::string::npos) << r.err;
+  r = Qel("lua .");
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
