@@ -8,32 +8,43 @@
 //
 // C++ names drop the reserved leading underscores: the slot Lua calls "__Hotfix0_Exists" is
 // the member Hotfix0_Exists, "_c__Hotfix0_ctor" is c_Hotfix0_ctor.
+//
+// Headers declare hundreds of slots, so the store is type-erased: a slot is constant-initialised
+// and trivially destructible, and only Take and Set know the function type. A header that
+// declares slots costs its includers no code; the typed parts are instantiated only where a
+// body checks its slot or the binding fills it.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <vector>
-
-#include "engine/Threading.h"
 
 namespace QelGame {
 
 class HotfixSlotBase {
  public:
-  virtual void Clear() = 0;
+  HotfixSlotBase(const HotfixSlotBase&) = delete;
+  HotfixSlotBase& operator=(const HotfixSlotBase&) = delete;
+
   bool filled() const { return filled_.load(std::memory_order_relaxed); }
+  void Clear() { SetAny(nullptr); }
 
   // Empties every slot that was ever filled (the Lua environment's dispose). Main thread.
   static void ClearAll();
 
  protected:
+  constexpr HotfixSlotBase() = default;
   ~HotfixSlotBase() = default;
-  void MarkFilled(bool on);
-  std::atomic<bool> filled_{false};
+
+  // The slot's function, or null when it is empty or this is not the main thread.
+  std::shared_ptr<const void> TakeAny() const;
+  void SetAny(std::shared_ptr<const void> fn);
 
  private:
-  bool registered_ = false;
+  friend struct HotfixStore;
+  std::atomic<bool> filled_{false};
+  // The slot's cell in the store, made on the first fill and kept until exit. Main thread only.
+  std::shared_ptr<const void>* cell_ = nullptr;
 };
 
 template <class Sig>
@@ -46,19 +57,9 @@ class HotfixSlot<R(A...)> final : public HotfixSlotBase {
 
   // The function to call instead of the body, or null (empty slot, or not the main thread).
   // The caller keeps it alive for the call, so Lua may refill the slot from inside it.
-  std::shared_ptr<const Function> Take() const {
-    if (!engine::IsMainThread()) return nullptr;
-    return fn_;
-  }
+  std::shared_ptr<const Function> Take() const { return std::static_pointer_cast<const Function>(TakeAny()); }
 
-  void Set(Function f) {
-    fn_ = f ? std::make_shared<const Function>(std::move(f)) : nullptr;
-    MarkFilled(fn_ != nullptr);
-  }
-  void Clear() override { Set(nullptr); }
-
- private:
-  std::shared_ptr<const Function> fn_;  // main thread only
+  void Set(Function f) { SetAny(f ? std::make_shared<const Function>(std::move(f)) : nullptr); }
 };
 
 }  // namespace QelGame
