@@ -1,0 +1,79 @@
+#include "resources/NativeCache.h"
+
+#include <limits>
+
+#include "foundation/Logger.h"
+
+namespace QelGame {
+
+NativeCache::NativeCache() { RunCtorHotfix(); }
+
+void NativeCache::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
+
+// The finaliser's Destroy: only when the process drops the instance.
+NativeCache::~NativeCache() {
+  if (m_configCache) vosklib_destroyConfiger();
+}
+
+std::shared_ptr<NativeCache> NativeCache::instance() {
+  QEL_HOTFIX(Hotfix0_get_instance);
+  if (!s_instance) s_instance = std::make_shared<NativeCache>();
+  return s_instance;
+}
+
+void NativeCache::Initialize() {
+  QEL_HOTFIX(Hotfix0_Initialize, this);
+  ClearConfigCache();
+  if (!m_configCache) m_configCache = vosklib_getOrCreateConfiger();
+}
+
+void NativeCache::Tick() { QEL_HOTFIX(Hotfix0_Tick, this); }
+
+void NativeCache::Clear() {
+  QEL_HOTFIX(Hotfix0_Clear, this);
+  ClearConfigCache();
+}
+
+void NativeCache::Destroy() {
+  QEL_HOTFIX(Hotfix0_Destroy, this);
+  ClearConfigCache();
+}
+
+void NativeCache::ClearConfigCache() {
+  QEL_HOTFIX(Hotfix0_ClearConfigCache, this);
+  if (m_configCache) {
+    vosklib_destroyConfiger();
+    m_configCache = nullptr;
+  }
+  m_loadedConfigs.clear();
+  Logger::Log("NativeCache.ClearConfigCache()");
+}
+
+bool NativeCache::HasAddedConfig(const std::string& fileName) {
+  QEL_HOTFIX(Hotfix0_HasAddedConfig, this, fileName);
+  return m_loadedConfigs.count(fileName) != 0;
+}
+
+bool NativeCache::HasConfigData(const std::string& fileName) {
+  QEL_HOTFIX(Hotfix0_HasConfigData, this, fileName);
+  return vosklib_hasConfigData(m_configCache, fileName.c_str());
+}
+
+std::int32_t NativeCache::AddConfigDataFromLoader(const BinaryAssetLoaderPtr& loader, const std::string& fileName,
+                                                  bool needDecompress) {
+  QEL_HOTFIX(Hotfix0_AddConfigDataFromLoader, this, loader, fileName, needDecompress);
+  if (HasConfigData(fileName)) return ERROR_ALREADY_ADDED;
+  m_loadedConfigs.insert(fileName);
+  const BytesPtr bytes = loader ? loader->rawData : nullptr;
+  if (!bytes) return ERROR_NO_DATA;
+  if (bytes->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return ERROR_FAIL;
+  return vosklib_addConfigData(m_configCache, fileName.c_str(), bytes->data(), static_cast<std::int32_t>(bytes->size()),
+                               needDecompress, "");
+}
+
+void NativeCache::ResetForTests() {
+  if (s_instance) s_instance->ClearConfigCache();
+  s_instance.reset();
+}
+
+}  // namespace QelGame

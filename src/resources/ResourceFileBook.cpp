@@ -1,0 +1,317 @@
+#include "resources/ResourceFileBook.h"
+
+#include <filesystem>
+
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "foundation/Format.h"
+#include "foundation/Logger.h"
+#include "foundation/XDirectory.h"
+#include "foundation/XFile.h"
+#include "foundation/XPath.h"
+#include "foundation/XStringTools.h"
+#include "net/DownloadHelper.h"
+#include "net/DownloadManager.h"
+#include "platform/AndroidPlugin.h"
+#include "platform/PlatformHooks.h"
+#include "platform/SDKManager.h"
+#include "resources/ResourceLists.h"
+
+namespace QelGame {
+
+namespace fs = std::filesystem;
+
+namespace {
+bool IsAndroid() { return engine::Application::platform() == engine::RuntimePlatform::Android; }
+bool IsOnDevice(EExistLocation l) {
+  return l == EExistLocation::Local || l == EExistLocation::Update || l == EExistLocation::LocalAndUpdate;
+}
+}  // namespace
+
+// ---- ResInfo
+
+ResourceFileBook::ResInfo::ResInfo() { RunCtorHotfix(); }
+
+// The record made and then filled.
+ResourceFileBook::ResInfo::ResInfo(std::string m, std::string p, std::int32_t s) {
+  RunCtorHotfix();
+  md5 = std::move(m);
+  md5Path = std::move(p);
+  size = s;
+}
+
+void ResourceFileBook::ResInfo::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
+
+std::string ResourceFileBook::ResInfo::ToString() const {
+  QEL_HOTFIX(Hotfix0_ToString, this);
+  return "md5Path=" + md5Path + ", size=" + std::to_string(size);
+}
+
+// ---- life
+
+ResourceFileBook::ResourceFileBook() {
+  m_localPath = engine::Application::streamingAssetsPath() + "/";
+  m_updatePath = engine::Application::persistentDataPath() + "/";
+  engine::Debug::Log(Format("m_localPath: {0}", m_localPath));
+  engine::Debug::Log(Format("m_updatePath: {0}", m_updatePath));
+  if (!XDirectory::Exists(m_updatePath)) XDirectory::CreateDirectory(m_updatePath);
+  DownloadHelper::SetFileSaveRoot(m_updatePath);
+  isPublishVer = true;
+  UpdateFreeDiskSize();
+  // The platform facade's answers reach the book through these.
+  PlatformHooks::updateFreeDiskSize = [] { ResourceFileBook::instance()->UpdateFreeDiskSize(); };
+  PlatformHooks::quickFixClient = [] { ResourceFileBook::instance()->QuickFixClient(); };
+  RunCtorHotfix();
+}
+
+void ResourceFileBook::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
+
+std::shared_ptr<ResourceFileBook> ResourceFileBook::instance() {
+  QEL_HOTFIX(Hotfix0_get_instance);
+  if (!s_instance) {
+    // Stored before the constructor's slot can reach `instance` again.
+    s_instance = std::shared_ptr<ResourceFileBook>(new ResourceFileBook());
+  }
+  return s_instance;
+}
+
+void ResourceFileBook::Initialize() { QEL_HOTFIX(Hotfix0_Initialize, this); }
+void ResourceFileBook::Tick() { QEL_HOTFIX(Hotfix0_Tick, this); }
+
+void ResourceFileBook::Clear() {
+  QEL_HOTFIX(Hotfix0_Clear, this);
+  if (resListLoader) {
+    auto loader = std::move(resListLoader);
+    resListLoader = nullptr;
+    loader->ForceRelease();
+  }
+  ForceUseIOFullPath = true;
+  m_existFiles.Clear();
+  m_gameResDict.Clear();
+  m_rawGameResDict.Clear();
+  m_launchResDict.Clear();
+}
+
+void ResourceFileBook::Destroy() {
+  QEL_HOTFIX(Hotfix0_Destroy, this);
+  Clear();
+}
+
+void ResourceFileBook::ResetForTests() {
+  s_instance.reset();
+  PlatformHooks::updateFreeDiskSize = nullptr;
+  PlatformHooks::quickFixClient = nullptr;
+}
+
+// ---- roots and hooks
+
+void ResourceFileBook::CheckVersion() { QEL_HOTFIX(Hotfix0_CheckVersion, this); }
+void ResourceFileBook::RecordVersion() { QEL_HOTFIX(Hotfix0_RecordVersion, this); }
+void ResourceFileBook::QuickFixClient() { QEL_HOTFIX(Hotfix0_QuickFixClient, this); }
+
+void ResourceFileBook::UpdateFreeDiskSize() {
+  QEL_HOTFIX(Hotfix0_UpdateFreeDiskSize, this);
+  auto sdk = SDKManager::instance();
+  const std::int64_t size = sdk ? sdk->GetFreeDiskSpace(m_updatePath) : -1;
+  Logger::LogFormat("The disk of {0} has {1} bytes free space. ({2}M)", m_updatePath, size,
+                    static_cast<float>(static_cast<double>(size) / 1024.0 / 1024.0));
+  if (size >= 0) DownloadManager::SetFreeDiskSize(size);
+}
+
+std::string ResourceFileBook::GetUpdateStorePath() {
+  QEL_HOTFIX(Hotfix0_GetUpdateStorePath, this);
+  return m_updatePath;
+}
+std::string ResourceFileBook::GetLocalStorePath() {
+  QEL_HOTFIX(Hotfix0_GetLocalStorePath, this);
+  return m_localPath;
+}
+std::string ResourceFileBook::GetProductPath() {
+  QEL_HOTFIX(Hotfix0_GetProductPath, this);
+  return m_productPath;
+}
+std::string ResourceFileBook::GetLocalCachePath() {
+  QEL_HOTFIX(Hotfix0_GetLocalCachePath, this);
+  return m_localCachePath;
+}
+std::string ResourceFileBook::GetLocalUIPath() {
+  QEL_HOTFIX(Hotfix0_GetLocalUIPath, this);
+  return m_localUIPath;
+}
+bool ResourceFileBook::IsInMobile() {
+  QEL_HOTFIX(Hotfix0_IsInMobile, this);
+  return true;
+}
+bool ResourceFileBook::IsInPC() {
+  QEL_HOTFIX(Hotfix0_IsInPC, this);
+  return false;
+}
+std::string ResourceFileBook::GetSupportTextureFormat() {
+  QEL_HOTFIX(Hotfix0_GetSupportTextureFormat, this);
+  return "astc";
+}
+void ResourceFileBook::DoFilePathCaseCheck(const std::string& filePath) {
+  QEL_HOTFIX(Hotfix0_DoFilePathCaseCheck, filePath);
+}
+
+// ---- package files and joins
+
+std::optional<std::string> ResourceFileBook::JoinUnderRoot(const std::string& root, std::string_view relative) {
+  if (relative.empty() || relative.front() == '/' || relative.find('\0') != std::string_view::npos ||
+      relative.find('\\') != std::string_view::npos)
+    return std::nullopt;
+  // Lexical containment: the relative part, normalised, must stay below the root.
+  const fs::path rel = fs::path(std::string(relative)).lexically_normal();
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return std::nullopt;
+  return XPath::Combine(root, relative);
+}
+
+bool ResourceFileBook::IsInPackage(const std::string& relativePath) {
+  if (IsAndroid()) return AndroidPlugin::IsAssetExists(relativePath);
+  const auto full = JoinUnderRoot(m_localPath, relativePath);
+  return full && XFile::Exists(*full);
+}
+
+BytesPtr ResourceFileBook::ReadPackageFile(const std::string& relativePath) {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (IsAndroid()) {
+    bytes = AndroidPlugin::GetAssetBytes(relativePath);
+  } else if (const auto full = JoinUnderRoot(m_localPath, relativePath)) {
+    if (XFile::Exists(*full)) bytes = XFile::ReadAllBytes(*full);
+  }
+  if (!bytes) return nullptr;
+  return std::make_shared<const Bytes>(std::move(*bytes));
+}
+
+// ---- locations
+
+std::optional<std::string> ResourceFileBook::GetFileMd5Path(const std::string& assetPath) {
+  QEL_HOTFIX(Hotfix0_GetFileMd5Path, this, assetPath);
+  ResInfoPtr info;
+  if (!m_gameResDict.TryGetValue(assetPath, info) || !info) return std::nullopt;
+  return info->md5Path;
+}
+
+std::optional<std::string> ResourceFileBook::GetFileMd5PathAndSize(const std::string& assetPath,
+                                                                   std::optional<std::string>& md5,
+                                                                   std::int32_t& size) {
+  QEL_HOTFIX(Hotfix0_GetFileMd5PathAndSize, this, assetPath, md5, size);
+  md5.reset();
+  size = -1;
+  ResInfoPtr info;
+  if (!m_gameResDict.TryGetValue(assetPath, info) || !info) return std::nullopt;
+  md5 = info->md5;
+  size = info->size;
+  return info->md5Path;
+}
+
+EExistLocation ResourceFileBook::GetAssetFullPath(const std::string& assetPath, std::string& fullPath) {
+  QEL_HOTFIX(Hotfix0_GetAssetFullPath, this, assetPath, fullPath);
+  if (ForceUseIOFullPath) return GetAssetFullPathFully(assetPath, fullPath);
+  const auto md5Path = GetFileMd5Path(assetPath);
+  const std::string key = (md5Path && !md5Path->empty()) ? *md5Path : assetPath;
+  EExistLocation where = EExistLocation::None;
+  if (m_existFiles.TryGetValue(key, where)) {
+    if (where == EExistLocation::Update || where == EExistLocation::LocalAndUpdate) {
+      if (auto full = JoinUnderRoot(m_updatePath, key)) {
+        fullPath = std::move(*full);
+        return EExistLocation::Update;
+      }
+    } else if (where == EExistLocation::Local) {
+      fullPath = IsAndroid() ? key : JoinUnderRoot(m_localPath, key).value_or("");
+      if (!fullPath.empty()) return EExistLocation::Local;
+    }
+  }
+  fullPath.clear();
+  return md5Path ? EExistLocation::Server : EExistLocation::None;
+}
+
+EExistLocation ResourceFileBook::GetAssetFullPathFully(const std::string& assetPath, std::string& fullPath) {
+  QEL_HOTFIX(Hotfix0_GetAssetFullPathFully, this, assetPath, fullPath);
+  const auto md5Path = GetFileMd5Path(assetPath);
+  const std::string key = md5Path ? *md5Path : assetPath;
+  const auto updateFull = JoinUnderRoot(m_updatePath, key);
+  if (!updateFull) {
+    // Neither root may be left: such a path names no file of the game.
+    fullPath = key;
+    return EExistLocation::None;
+  }
+  fullPath = *updateFull;
+  if (XFile::Exists(fullPath)) return EExistLocation::Update;
+  // The package reader takes package-relative paths on Android; elsewhere the package is a folder.
+  fullPath = IsAndroid() ? key : JoinUnderRoot(m_localPath, key).value_or(key);
+  if (IsInPackage(key)) return EExistLocation::Local;
+  fullPath = key;
+  return md5Path ? EExistLocation::Server : EExistLocation::None;
+}
+
+ResInfoPtr ResourceFileBook::GetRawResInfo(const std::string& assetPath) {
+  QEL_HOTFIX(Hotfix0_GetRawResInfo, this, assetPath);
+  ResInfoPtr info;
+  m_rawGameResDict.TryGetValue(assetPath, info);
+  return info;
+}
+
+const ResourceFileBook::ResDict& ResourceFileBook::GetLaunchResInfoDict() { return m_launchResDict; }
+
+bool ResourceFileBook::IsResourceExist(const std::string& assetPath) {
+  QEL_HOTFIX(Hotfix0_IsResourceExist, this, assetPath);
+  EExistLocation where = EExistLocation::None;
+  if (m_existFiles.TryGetValue(assetPath, where) && IsOnDevice(where)) return true;
+  ResInfoPtr info;
+  if (m_gameResDict.TryGetValue(assetPath, info) && info)
+    return m_existFiles.TryGetValue(info->md5Path, where) && IsOnDevice(where);
+  return false;
+}
+
+bool ResourceFileBook::IsResourceExistGame(const std::string& assetPath) {
+  QEL_HOTFIX(Hotfix0_IsResourceExistGame, this, assetPath);
+  if (m_gameResDict.ContainsKey(assetPath)) return true;
+  EExistLocation where = EExistLocation::None;
+  return m_existFiles.TryGetValue(assetPath, where) && where != EExistLocation::None;
+}
+
+bool ResourceFileBook::IsResourceExistUpdateIO(const std::string& assetPath) {
+  QEL_HOTFIX(Hotfix0_IsResourceExistUpdateIO, this, assetPath);
+  std::string full;
+  const EExistLocation where = GetAssetFullPathFully(assetPath, full);
+  return where == EExistLocation::Update || where == EExistLocation::LocalAndUpdate;
+}
+
+bool ResourceFileBook::IsResourceExistIO(const std::string& assetPath) {
+  QEL_HOTFIX(Hotfix0_IsResourceExistIO, this, assetPath);
+  std::string full;
+  return GetAssetFullPathFully(assetPath, full) != EExistLocation::None;
+}
+
+bool ResourceFileBook::CompareMd5(const std::string& relativePath, const std::string& targetMd5) {
+  QEL_HOTFIX(Hotfix0_CompareMd5, this, relativePath, targetMd5);
+  try {
+    const BytesPtr bytes = BinaryAssetLoader::LoadAssetData(relativePath);
+    if (!bytes) return false;
+    return targetMd5 == XStringTools::ToMD5(*bytes);
+  } catch (const std::exception& e) {
+    Logger::LogException(e);
+    return false;
+  }
+}
+
+void ResourceFileBook::Add(const std::string& path) {
+  QEL_HOTFIX(Hotfix0_Add, this, path);
+  EExistLocation where = EExistLocation::None;
+  const bool known = m_existFiles.TryGetValue(path, where);
+  m_existFiles.set_Item(path, known && where == EExistLocation::Local ? EExistLocation::LocalAndUpdate
+                                                                      : EExistLocation::Update);
+}
+
+void ResourceFileBook::Remove(const std::string& path) {
+  QEL_HOTFIX(Hotfix0_Remove, this, path);
+  EExistLocation where = EExistLocation::None;
+  if (!m_existFiles.TryGetValue(path, where)) return;
+  if (where == EExistLocation::LocalAndUpdate)
+    m_existFiles.set_Item(path, EExistLocation::Local);
+  else
+    m_existFiles.Remove(path);
+}
+
+}  // namespace QelGame

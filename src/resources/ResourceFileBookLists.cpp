@@ -1,0 +1,282 @@
+// The resource book's lists: the launch step that reads the package list and the resource
+// list, and the scripts' loading of a newer resource list.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "foundation/Format.h"
+#include "foundation/Logger.h"
+#include "foundation/ProfilerWatcher.h"
+#include "foundation/XFile.h"
+#include "foundation/XStringTools.h"
+#include "resources/LoaderCache.h"
+#include "resources/ResourceFileBook.h"
+#include "resources/ResourceLists.h"
+#include "resources/ResourceSeams.h"
+
+namespace QelGame {
+
+namespace {
+
+bool IsAndroid() { return engine::Application::platform() == engine::RuntimePlatform::Android; }
+
+std::string AsciiLower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string_view Prefix2(const std::string& s) { return std::string_view(s).substr(0, std::min<std::size_t>(2, s.size())); }
+
+// A raw-file request as the front door makes it, without a callback: a shared loader, or a new
+// one (forceNew) that no later request finds.
+BinaryAssetLoaderPtr RequestRawFile(const std::string& path, bool forceNew, std::optional<LoaderArgs> args) {
+  return LoaderCache::AutoNew<BinaryAssetLoader>("", path, 1, forceNew, std::move(args));
+}
+
+engine::Routine WaitCompleted(BinaryAssetLoaderPtr loader) {
+  while (loader && !loader->isCompleted()) co_await engine::NextFrame{};
+}
+
+engine::Routine InitializeTask(std::shared_ptr<ResourceFileBook> book) {
+  book->m_existFiles.Clear();
+  book->m_gameResDict.Clear();
+  book->m_rawGameResDict.Clear();
+  book->m_launchResDict.Clear();
+
+  const std::string localRoot = book->GetLocalStorePath();
+  const PathProvider launchProvider([localRoot](const std::string& rel, std::string& full) {
+    full = IsAndroid() ? rel : ResourceFileBook::JoinUnderRoot(localRoot, rel).value_or("");
+    return EExistLocation::Local;
+  });
+
+  const std::string language = ResourceSeams::Language();
+  const std::string localized = "AssetOptimize/ttttt_" + language + ".txt";
+  const std::string packageList = book->IsInPackage(localized) ? localized : "AssetOptimize/ttttt.txt";
+  auto listLoader = RequestRawFile(packageList, false, LoaderArgs{std::monostate{}, launchProvider});
+  co_await WaitCompleted(listLoader);
+  std::string content;
+  if (listLoader) content = listLoader->decodeAsUtf8String().value_or("");
+  if (content.empty() && listLoader)
+    Logger::LogErrorFormat("load {0} end, error = {1}", listLoader->assetPath, listLoader->error.value_or(""));
+  if (listLoader) listLoader->ForceRelease();
+  book->ScanLocalResList(content, false);
+
+  auto resList = RequestRawFile(book->GetResListFilePath(language), false, std::nullopt);
+  book->resListLoader = resList;
+  if (!resList) co_return;
+  co_await WaitCompleted(resList);
+  const auto text = book->GetResListString(resList);
+  if (!text || text->empty()) {
+    Logger::LogErrorFormat("读不到资源列表{0}的内容？？？", resList->assetPath);
+    co_return;
+  }
+  const auto lines = reslists::SplitLines(*text);
+  book->LoadResourceMapFromStrings(&lines, 2);
+}
+
+}  // namespace
+
+engine::Routine ResourceFileBook::InitializeAsync() {
+  QEL_HOTFIX(Hotfix0_InitializeAsync, this);
+  return InitializeTask(std::static_pointer_cast<ResourceFileBook>(shared_from_this()));
+}
+
+void ResourceFileBook::ScanLocalResList(const std::string& content, bool cacheMd5) {
+  QEL_HOTFIX(Hotfix0_ScanLocalResList, this, content, cacheMd5);
+  ProfilerWatcher::Begin("ScanLocalResList()");
+  int sections = 0;
+  for (const std::string_view raw : reslists::SplitLines(content)) {
+    const std::string_view line = reslists::Trim(raw);
+    if (line.empty()) {
+      ++sections;
+      continue;
+    }
+    const auto parts = reslists::ParsePackageListLine(line);
+    const std::string physical(parts.physical);
+    if (m_existFiles.ContainsKey(physical)) continue;  // the first line of a physical path wins
+    m_existFiles.set_Item(physical, EExistLocation::Local);
+    if (!parts.logical || parts.logical->empty()) continue;
+    const std::string logical(*parts.logical);
+    if (m_gameResDict.ContainsKey(logical)) continue;
+    const bool isAsset = physical.starts_with(GAME_ASSETS_FOLDER_NAME);
+    const bool isList = !isAsset && physical.starts_with(RES_LIST_FOLDER_NAME);
+    if (!isAsset && !isList) continue;
+    // After "GameAssets/xx/" (14 characters) or "ResList/" (8): the MD5, at most 32 characters.
+    const std::size_t from = isAsset ? 14 : 8;
+    const std::string md5 = physical.size() > from ? physical.substr(from, 32) : std::string();
+    auto info = std::make_shared<ResInfo>(md5, physical, 0);
+    if (isAsset && sections == 0) m_launchResDict.set_Item(logical, info);
+    m_rawGameResDict.set_Item(logical, info);
+    if (cacheMd5) m_gameResDict.set_Item(logical, info);
+    if (isList) engine::Debug::Log(logical + ": " + info->ToString());
+  }
+  Logger::LogWarningFormat("{0} file(s) in local path. m_gameResDict.Count={1}", m_existFiles.Count(),
+                           m_gameResDict.Count());
+  ProfilerWatcher::EndAndPrint(engine::LogType::Log);
+}
+
+void ResourceFileBook::LoadResourceMapFromStrings(const std::vector<std::string_view>* lines, std::int32_t emptyLines) {
+  QEL_HOTFIX(Hotfix0_LoadResourceMapFromStrings, this, lines, emptyLines);
+  ProfilerWatcher::Begin("LoadResourceMapFromStrings");
+  if (!lines) {
+    ProfilerWatcher::End();
+    throw InvalidResListException("Can't load server_res_list, it is required!");
+  }
+  m_gameResDict.EnsureCapacity(m_gameResDict.Count() + static_cast<std::int32_t>(std::min<std::size_t>(
+                                                            lines->size(), 1u << 24)));
+  int sections = 0;
+  reslists::ResListRecord record;
+  for (const std::string_view line : *lines) {
+    if (line.empty()) {
+      ++sections;
+      if (emptyLines > 0 && sections >= emptyLines) break;
+      continue;
+    }
+    const auto parsed = reslists::ParseResListRecord(line, record);
+    if (parsed == reslists::RecordParse::TooShort) continue;
+    if (parsed != reslists::RecordParse::Ok) {
+      Logger::LogWarning("invalid line: " + std::string(line));
+      continue;
+    }
+    auto info = std::make_shared<ResInfo>(record.md5, GetMd5RelativePath(record.logicalPath, record.md5, record.ext),
+                                          record.size);
+    if (sections == 0) m_launchResDict.set_Item(record.logicalPath, info);
+    m_gameResDict.set_Item(record.logicalPath, std::move(info));
+  }
+  Logger::LogWarningFormat("{0} file(s) exist {1}, and {2} launch asset(s)", m_gameResDict.Count(),
+                           emptyLines == 0 ? "in game" : (emptyLines == 1 ? "before loading" : "in package1"),
+                           m_launchResDict.Count());
+  ProfilerWatcher::EndAndPrint(engine::LogType::Warning);
+}
+
+std::optional<std::string> ResourceFileBook::GetResListString(const BinaryAssetLoaderPtr& loader) {
+  QEL_HOTFIX(Hotfix0_GetResListString, this, loader);
+  if (!loader) return std::nullopt;
+  if (loader->rawData && !loader->rawData->empty()) {
+    const BytesPtr plain = BinaryAssetLoader::DecryptCompressedBuffer(loader->rawData, std::nullopt);
+    if (!plain) return std::nullopt;
+    return std::string(plain->begin(), plain->end());
+  }
+  Logger::LogErrorFormat("load {0} end, error = {1}", loader->assetPath, loader->error.value_or(""));
+  return std::nullopt;
+}
+
+void ResourceFileBook::LoadAllResourceMap(const BinaryAssetLoaderPtr& loader) {
+  QEL_HOTFIX(Hotfix0_LoadAllResourceMap, this, loader);
+  if (!loader) return;
+  m_gameResDict.Clear();
+  const auto text = GetResListString(loader);
+  if (!text) throw InvalidResListException("Can't load server_res_list, it is required!");
+  const auto lines = reslists::SplitLines(*text);
+  LoadResourceMapFromStrings(&lines, 0);
+}
+
+BinaryAssetLoaderPtr ResourceFileBook::LoadResList(const std::string& md5, std::int32_t size, bool useLocal) {
+  QEL_HOTFIX(Hotfix0_LoadResList, this, md5, size, useLocal);
+  if (resListLoader) {
+    if (useLocal) {
+      Logger::LogWarning("用本地的资源列表");
+      return resListLoader;
+    }
+    if (resListLoader->rawData && md5 == XStringTools::ToMD5(*resListLoader->rawData)) {
+      Logger::LogWarning("资源列表没变，继续沿用");
+      return resListLoader;
+    }
+    auto old = std::move(resListLoader);
+    resListLoader = nullptr;
+    old->ForceRelease();
+  }
+  const std::string language = ResourceSeams::Language();
+  const std::string path = GetResListFilePath(language);
+  if (useLocal) {
+    ResInfoPtr existing;
+    if (m_gameResDict.TryGetValue(path, existing) && existing) {
+      engine::Debug::Log(Format("use local m_gameResDict.{0}: {1}", path, existing->ToString()));
+    } else {
+      auto info = std::make_shared<ResInfo>(md5, path, size);
+      m_gameResDict.set_Item(path, info);
+      engine::Debug::Log(Format("add local m_gameResDict.{0}: {1}", path, info->ToString()));
+    }
+  } else {
+    // The MD5 names the published list's folder and file: it must be one.
+    if (!reslists::IsValidMd5(md5)) {
+      Logger::LogErrorFormat("LoadResList: \"{0}\" is no MD5 of a resource list", md5);
+      return nullptr;
+    }
+    const std::string url = GetResListUrl(language, md5);
+    m_gameResDict.set_Item(path, std::make_shared<ResInfo>(md5, url, size));
+    engine::Debug::Log(Format("{0} has a md5Path {1}", path, url));
+  }
+  const std::string localRoot = m_localPath;
+  PathProvider provider;
+  if (useLocal) {
+    provider = PathProvider([localRoot](const std::string& rel, std::string& full) {
+      full = IsAndroid() ? rel : JoinUnderRoot(localRoot, rel).value_or("");
+      engine::Debug::Log(Format("用本地的资源列表 {0}", full));
+      return EExistLocation::Local;
+    });
+  } else {
+    provider = PathProvider([](const std::string& rel, std::string& full) {
+      full = rel;
+      return EExistLocation::Server;
+    });
+  }
+  resListLoader = RequestRawFile(path, true, LoaderArgs{std::monostate{}, provider, GetTempResListPath(path)});
+  return resListLoader;
+}
+
+std::int32_t ResourceFileBook::RenameResList() {
+  QEL_HOTFIX(Hotfix0_RenameResList, this);
+  const std::string path = GetResListFilePath(ResourceSeams::Language());
+  const auto temp = JoinUnderRoot(m_updatePath, GetTempResListPath(path));
+  const auto target = JoinUnderRoot(m_updatePath, path);
+  if (!temp || !target || !XFile::Exists(*temp)) return -1;
+  // One rename over the installed list: it is replaced, never deleted first.
+  std::error_code ec;
+  std::filesystem::rename(*temp, *target, ec);
+  if (ec) {
+    Logger::LogErrorFormat("RenameResList: cannot move {0} to {1}: {2}", *temp, *target, ec.message());
+    return -2;
+  }
+  return 0;
+}
+
+void ResourceFileBook::ClearResListContent() {
+  QEL_HOTFIX(Hotfix0_ClearResListContent, this);
+  Logger::LogWarningFormat("TODO: ClearResListContent()");
+}
+
+std::string ResourceFileBook::GetResListFilePath(const std::string& language) {
+  QEL_HOTFIX(Hotfix0_GetResListFilePath, this, language);
+  return std::string(RES_LIST_FOLDER_NAME) + AsciiLower(language) + "_" + AsciiLower(GetSupportTextureFormat()) +
+         ".txt";
+}
+
+std::string ResourceFileBook::GetResListUrl(const std::string& language, const std::string& md5) {
+  QEL_HOTFIX(Hotfix0_GetResListUrl, this, language, md5);
+  return std::string(RES_LIST_FOLDER_NAME) + std::string(Prefix2(md5)) + "/" + md5 + "_" + AsciiLower(language) +
+         "_astc.txt";
+}
+
+std::string ResourceFileBook::GetTempResListPath(const std::string& path) {
+  QEL_HOTFIX(Hotfix0_GetTempResListPath, this, path);
+  return path + ".temp";
+}
+
+std::string ResourceFileBook::GetMd5RelativePath(const std::string& fileName, const std::string& md5,
+                                                 const std::optional<std::string>& ext) {
+  QEL_HOTFIX(Hotfix0_GetMd5RelativePath, fileName, md5, ext);
+  std::string out;
+  out.reserve(11 + 3 + md5.size() + (ext ? ext->size() : 0));
+  out += GAME_ASSETS_FOLDER_NAME;
+  out += Prefix2(md5);
+  out += '/';
+  out += md5;
+  if (ext) out += *ext;
+  return out;
+}
+
+}  // namespace QelGame
