@@ -1,0 +1,39 @@
+#include "ui/UIState.h"
+
+#include "ui/FObjectPool.h"
+#include "ui/Fonts.h"
+#include "ui/GRoot.h"
+#include "ui/Stage.h"
+#include "ui/UIConfig.h"
+#include "ui/UIObjectFactory.h"
+#include "ui/UIPackage.h"
+
+namespace ui {
+namespace detail {
+
+UIStateData& State() {
+  static UIStateData* s = new UIStateData;
+  return *s;
+}
+
+}  // namespace detail
+
+void ResetForTests() {
+  auto& s = detail::State();
+  if (auto root = std::move(s.root)) {
+    s.root.reset();
+    root->Dispose();
+  }
+  if (auto stage = std::move(s.stage)) {
+    s.stage.reset();
+    stage->Dispose();
+  }
+  FObjectPool::ResetForTests();
+  UIPackage::RemoveAllPackages();
+  FontManager::Clear();
+  UIObjectFactory::ResetForTests();
+  UIConfig::ResetForTests();
+  s.constructDepth = 0;
+}
+
+}  // namespace ui
