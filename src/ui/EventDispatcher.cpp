@@ -63,7 +63,8 @@ void EventDispatcher::Add(const std::string& type, Listener l) {
   if (IsEmpty(l)) return;
   Bridge& b = Ensure(type);
   // Adding a callback again moves it to the end: it is never called twice.
-  b.listeners = With(Without(b.listeners, l, SameListener), std::move(l));
+  auto rest = Without(b.listeners, l, SameListener);
+  b.listeners = With(rest, std::move(l));
 }
 
 void EventDispatcher::Remove(const std::string& type, const Listener& l) {
@@ -94,7 +95,8 @@ void EventDispatcher::AddCapture(const std::string& type, EventCallback1 callbac
   if (!callback) return;
   Bridge& b = Ensure(type);
   auto same = [](const EventCallback1& x, const EventCallback1& y) { return x == y; };
-  b.captures = With(Without(b.captures, callback, same), std::move(callback));
+  auto rest = Without(b.captures, callback, same);
+  b.captures = With(rest, std::move(callback));
 }
 
 void EventDispatcher::RemoveCapture(const std::string& type, const EventCallback1& callback) {
