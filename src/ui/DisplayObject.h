@@ -86,7 +86,7 @@ class DisplayObject : public EventDispatcher {
   engine::Rect TransformRect(const engine::Rect& rect, const std::shared_ptr<DisplayObject>& targetSpace) const;
 
   // Offered to the object pool first (unless disposed, in the pool or not poolable).
-  void Dispose();
+  virtual void Dispose();
   bool isDisposed() const { return disposed_; }
   // Marks an object that must never be pooled.
   bool poolable() const { return poolable_; }

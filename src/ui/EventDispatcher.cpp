@@ -179,7 +179,11 @@ void EventDispatcher::OnEnterPool() {
   RemoveEventListeners();
   isInPool_ = true;
 }
-void EventDispatcher::OnExitPool() { isInPool_ = false; }
+void EventDispatcher::OnExitPool() {
+  // Listeners a stale holder added while the object waited go too.
+  RemoveEventListeners();
+  isInPool_ = false;
+}
 void EventDispatcher::OnDestroyFromPool() { isInPool_ = false; }
 
 // ---- EventListener

@@ -90,7 +90,8 @@ std::shared_ptr<GObject> GComponent::AddChild(const std::shared_ptr<GObject>& ch
 }
 
 std::shared_ptr<GObject> GComponent::AddChildAt(const std::shared_ptr<GObject>& child, int index) {
-  if (!child || child.get() == this || child->isDisposed() || child->isInPool() || isDisposed()) return child;
+  if (!child || child.get() == this || child->isDisposed() || child->isInPool() || isDisposed() || isInPool())
+    return child;
   for (auto p = parent(); p; p = p->parent())
     if (p == child) return child;  // an ancestor cannot become a child
 

@@ -65,7 +65,11 @@ class GRoot : public GComponent {
   // The root's own listeners on the stage (size changes, popup closing).
   void RegisterStageListeners();
 
+  // The UI root lives as long as the process: disposing it does nothing.
+  void Dispose() override {}
+
  protected:
+  friend void ResetForTests();
   void DestroyNow() override;
 
  private:

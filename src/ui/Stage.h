@@ -84,7 +84,11 @@ class Stage : public Container {
   // stage's listeners and the focus go; the root is put back with its own stage listeners.
   void Reset();
 
+  // The stage lives as long as the process: disposing it does nothing.
+  void Dispose() override {}
+
  protected:
+  friend void ResetForTests();
   void DestroyNow() override;
 
  private:

@@ -22,11 +22,11 @@ void ResetForTests() {
   auto& s = detail::State();
   if (auto root = std::move(s.root)) {
     s.root.reset();
-    root->Dispose();
+    root->DestroyNow();
   }
   if (auto stage = std::move(s.stage)) {
     s.stage.reset();
-    stage->Dispose();
+    stage->DestroyNow();
   }
   FObjectPool::ResetForTests();
   UIPackage::RemoveAllPackages();

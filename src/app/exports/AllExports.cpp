@@ -2,6 +2,7 @@
 
 #include "foundation/FoundationExports.h"
 #include "luabind/engine/EngineExports.h"
+#include "luabind/ui/UIExports.h"
 #include "net/NetExports.h"
 #include "platform/PlatformExports.h"
 
@@ -9,6 +10,7 @@ namespace QelGame {
 
 void RegisterAllExports(luabind::Registry& r) {
   luabind::RegisterEngineExports(r);
+  luabind::RegisterUIExports(r);
   RegisterFoundationExports(r);
   RegisterPlatformExports(r);
   RegisterNetExports(r);
