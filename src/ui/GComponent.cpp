@@ -7,6 +7,7 @@
 #include "ui/UIObjectFactory.h"
 #include "ui/UIPackage.h"
 #include "ui/UIState.h"
+#include "ui/XML.h"
 
 namespace ui {
 namespace {
@@ -254,6 +255,8 @@ void GComponent::ConstructFromResource() {
     }
     if (!child) continue;
     child->Setup(cd);
+    if (pkg && !cd.name.empty())
+      if (const std::string* t = TranslationHelper::Find(pkg->id() + item->id + "-" + cd.name)) child->set_text(*t);
     AddChild(child);
   }
   ConstructExtension();

@@ -7,6 +7,7 @@
 #include "ui/UIConfig.h"
 #include "ui/UIObjectFactory.h"
 #include "ui/UIPackage.h"
+#include "ui/XML.h"
 
 namespace ui {
 namespace detail {
@@ -33,6 +34,7 @@ void ResetForTests() {
   FontManager::Clear();
   UIObjectFactory::ResetForTests();
   UIConfig::ResetForTests();
+  TranslationHelper::Clear();
   s.constructDepth = 0;
 }
 
