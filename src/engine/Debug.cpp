@@ -172,7 +172,8 @@ void Debug::LogException(const std::exception& e, Where where) {
 void Debug::Write(LogType type, std::string_view message, std::string_view stackTrace, Where where) {
   std::string condition(message);
   std::string stack(stackTrace);
-  if (stack.empty() && WantsStack(type)) stack = StackText(where);
+  const bool callSiteOnly = stack.empty();
+  if (callSiteOnly && WantsStack(type)) stack = StackText(where);
 
   if (t_nesting >= kMaxNesting) {
     WriteStderr("[log nested too deep] " + condition);
@@ -189,8 +190,10 @@ void Debug::Write(LogType type, std::string_view message, std::string_view stack
     for (Capture* c : Captures().captures) c->Record({type, condition, stack, main});
   }
   if (g_echo.load(std::memory_order_relaxed)) {
+    // The echo is for the person running the program: a stack given with the line (a script's
+    // traceback, an exception's) is shown, the C++ call site is not.
     std::string line = std::string("[") + TypeLabel(type) + "] " + condition;
-    if (!stack.empty()) line += "\n  at " + stack;
+    if (!callSiteOnly) line += "\n  at " + stack;
     WriteStderr(line);
   }
   logMessageReceivedThreaded.Invoke(condition, stack, type);

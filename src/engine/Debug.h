@@ -86,7 +86,8 @@ class Debug {
 
   static bool isDebugBuild();
 
-  // Also print every line to stderr (off by default; the headless client turns it on).
+  // Also print every line to stderr as "[Type] message", followed by the stack text only when
+  // the writer gave one (off by default; the headless client turns it on).
   static void SetEchoToStderr(bool on);
 
   static inline LogEvent logMessageReceivedThreaded;

@@ -103,11 +103,11 @@ bool Engine::RemovePhaseHook(int id) {
   return false;
 }
 
-void Engine::Quit() {
+bool Engine::Quit() {
   SceneOps::Broadcast([](MonoBehaviour& mb) { mb.OnApplicationQuit(); });
   detail::Safely([] { Application::quitting.Invoke(); });
   SceneOps::DestroyAllObjects();
-  PlayerPrefs::Save();
+  return PlayerPrefs::Save();
 }
 
 void Engine::SetFocus(bool hasFocus) {

@@ -26,8 +26,9 @@ class Engine {
   static int AddPhaseHook(EnginePhase phase, std::function<void()> hook);
   static bool RemovePhaseHook(int id);
 
-  // OnApplicationQuit on behaviours, Application::quitting, then every object destroyed.
-  static void Quit();
+  // OnApplicationQuit on behaviours, Application::quitting, then every object destroyed and the
+  // preferences saved. False when they could not be saved (the cause is in the engine log).
+  static bool Quit();
   // OnApplicationFocus on behaviours, then Application::focusChanged.
   static void SetFocus(bool hasFocus);
   static void SetPause(bool paused);

@@ -259,23 +259,39 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-// Temporary file in the same folder, fsync, rename over the old file, fsync the folder.
+// Why the folder could not be made: the nearest existing ancestor that is not a folder, or the
+// system's reason.
+std::string FolderProblem(const std::filesystem::path& folder, const std::error_code& ec) {
+  namespace fs = std::filesystem;
+  for (fs::path p = folder; !p.empty() && p != p.root_path(); p = p.parent_path()) {
+    std::error_code statError;
+    const fs::file_status st = fs::status(p, statError);
+    if (!fs::exists(st)) continue;
+    if (!fs::is_directory(st)) return p.string() + " is not a folder";
+    break;
+  }
+  return ec.message();
+}
+
+// Temporary file in the same folder, fsync, rename over the old file, fsync the folder. The error
+// names the preferences file and the cause, never the temporary file.
 std::string WriteAtomically(const std::string& path, const std::string& data) {
   namespace fs = std::filesystem;
   const fs::path target(path);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
+  if (ec) return "cannot save " + path + ": " + FolderProblem(target.parent_path(), ec);
   static std::atomic<unsigned> counter{0};
   const std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return "cannot create " + temp + ": " + std::strerror(errno);
+  if (fd < 0) return "cannot save " + path + ": " + std::strerror(errno);
   const bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
   const int err = errno;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
     const std::string why = std::strerror(written && closed ? errno : err);
     ::unlink(temp.c_str());
-    return "cannot write " + path + ": " + why;
+    return "cannot save " + path + ": " + why;
   }
   const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {  // makes the rename itself durable; best effort

@@ -129,11 +129,14 @@ HostConfig AndroidHost::config() {
   return copy;
 }
 
+// Changes made before the first install are kept: the install with defaults happens first.
 void AndroidHost::SetConfig(HostConfig config) {
+  EnsureInstalled();
   detail::WithState([&](detail::HostState& s) { s.config = std::move(config); });
 }
 
 void AndroidHost::UpdateConfig(const std::function<void(HostConfig&)>& change) {
+  EnsureInstalled();
   detail::WithState([&](detail::HostState& s) { change(s.config); });
 }
 
@@ -141,6 +144,7 @@ HostCallLog& AndroidHost::callLog() { return H().log; }
 
 void AndroidHost::SetMethodFailure(const std::string& method, const std::string& javaClass,
                                    const std::string& message) {
+  EnsureInstalled();
   detail::WithState([&](detail::HostState& s) { s.failures[method] = {javaClass, message}; });
 }
 

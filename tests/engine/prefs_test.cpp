@@ -132,8 +132,19 @@ TEST_F(PlayerPrefsTest, UnwritableFolderReportsFailure) {
   PlayerPrefs::SetInt("a", 1);
   Debug::Capture capture;
   EXPECT_FALSE(PlayerPrefs::Save());
-  EXPECT_TRUE(capture.Contains(LogType::Warning, "PlayerPrefs"));
   EXPECT_EQ(PlayerPrefs::GetInt("a"), 1) << "the map survives a failed save";
+  // The warning names the file and the real cause, not a temporary file.
+  const std::string blocker = (root_ / "blocker").string();
+  EXPECT_TRUE(capture.Contains(LogType::Warning, "PlayerPrefs: cannot save " + blocker + "/prefs.json: " + blocker +
+                                                     " is not a folder"));
+  EXPECT_FALSE(capture.Contains(".tmp-"));
+
+  // A folder deeper below the file says the same.
+  Application::SetPersistentDataPath(blocker + "/persistent");
+  Reload();
+  capture.Clear();
+  EXPECT_FALSE(PlayerPrefs::Save());
+  EXPECT_TRUE(capture.Contains(LogType::Warning, blocker + " is not a folder"));
 }
 
 }  // namespace

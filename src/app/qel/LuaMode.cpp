@@ -171,8 +171,9 @@ int RunLuaMode(const std::vector<std::string>& args) {
       status = 1;
     }
     std::fflush(stdout);
-    // Components holding Lua functions go before the environment.
-    engine::Engine::Quit();
+    // Components holding Lua functions go before the environment. Preferences that could not
+    // be saved fail the run (the engine log says why).
+    if (!engine::Engine::Quit() && status == 0) status = 1;
   }
   g_scene = nullptr;
   Logger::Close();

@@ -1,104 +1,91 @@
-// qel: the headless client. Until the application core exists it starts the engine with the
-// start scene's foundation and platform components on the simulated Android host, runs frames
-// and quits.
-//
-//   qel [--frames N] [--data DIR] [--host-config FILE]
-//   qel lua FILE [ARGS...]   (LuaMode.cpp)
-#include <fmt/format.h>
-
-#include <chrono>
+// qel: the headless client. `qel help` lists the commands; the shared options are described in
+// app/qel/Options.h.
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
+#include "app/qel/Commands.h"
 #include "app/qel/LuaMode.h"
-#include "engine/Application.h"
+#include "app/qel/Options.h"
 #include "engine/Debug.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Time.h"
-#include "foundation/ConsoleWindow.h"
-#include "foundation/Logger.h"
-#include "foundation/Timer.h"
-#include "foundation/XPlayerPrefs.h"
-#include "host/AndroidHost.h"
-#include "host/HostConfig.h"
 #include "host/NativeLog.h"
-#include "platform/SDKManager.h"
 
 namespace {
 
-struct Options {
-  int frames = 120;
-  std::string dataRoot;
-  std::string hostConfig;
+struct Command {
+  const char* name;  // "" for the command run when the first argument is an option or absent
+  const char* arguments;
+  const char* description;
+  int (*run)(const std::vector<std::string>& args);
 };
 
-bool ParseArgs(int argc, char** argv, Options& out) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--frames" && i + 1 < argc) {
-      out.frames = std::atoi(argv[++i]);
-    } else if (arg == "--data" && i + 1 < argc) {
-      out.dataRoot = argv[++i];
-    } else if (arg == "--host-config" && i + 1 < argc) {
-      out.hostConfig = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: qel [--frames N] [--data DIR] [--host-config FILE]\n");
-      return false;
-    }
-  }
-  return out.frames >= 0;
+// New commands go here; the usage text is made from this table.
+const Command kCommands[] = {
+    {"", "[--frames N] [--data DIR] [--host-config FILE]",
+     "start the engine with the foundation and platform components on the simulated host,\n"
+     "      run N frames (default 120) and quit",
+     qel::RunHeadless},
+    {"lua", "FILE [ARGS...]",
+     "run a Lua file on the headless engine with every export registered (LuaMode.h)", QelGame::RunLuaMode},
+};
+
+std::string Synopsis(const Command& c) {
+  std::string text = "qel";
+  if (*c.name) text += std::string(" ") + c.name;
+  return text + " " + c.arguments;
+}
+
+std::string UsageText() {
+  std::string text = "usage:\n";
+  for (const Command& c : kCommands) text += "  " + Synopsis(c) + "\n      " + c.description + "\n";
+  text +=
+      "  qel help\n      show this text\n\n"
+      "options:\n"
+      "  --frames N          frames to run, a whole number from 0 to 2147483647\n"
+      "  --data DIR          root of the data folders (DIR/persistent, DIR/cache, DIR/Assets)\n"
+      "  --host-config FILE  the simulated host's answers, a JSON object (docs/formats.md)\n"
+      "  --help, -h          this text\n\n"
+      "exit status: 0 done, 1 the run failed (e.g. the preferences could not be saved),\n"
+      "2 a bad command line\n";
+  return text;
+}
+
+const Command* Find(std::string_view name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace QelGame;
-  if (argc >= 2 && std::string_view(argv[1]) == "lua") return RunLuaMode({argv + 2, argv + argc});
-  Options options;
-  if (!ParseArgs(argc, argv, options)) return 2;
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (!args.empty() && (args[0] == "help" || args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(UsageText().c_str(), stdout);
+    return qel::kExitOk;
+  }
+  const bool isDefault = args.empty() || (args[0].size() > 1 && args[0][0] == '-');
+  const Command* command = Find(isDefault ? "" : args[0]);
+  if (!command) {
+    std::fprintf(stderr, "qel: unknown command %s\nrun qel help for the commands\n", args[0].c_str());
+    return qel::kExitUsage;
+  }
+  if (!isDefault) args.erase(args.begin());
 
   engine::Debug::SetEchoToStderr(true);
   host::NativeLog::SetEchoToStderr(true);  // the device log of the simulated host
-  if (!options.dataRoot.empty()) engine::Application::SetDataRoots(options.dataRoot);
-  if (!options.hostConfig.empty()) {
-    try {
-      host::AndroidHost::SetConfig(host::HostConfig::LoadFile(options.hostConfig));
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "qel: %s\n", e.what());
-      return 2;
-    }
+  try {
+    return command->run(args);
+  } catch (const qel::HelpRequested&) {
+    std::fputs(UsageText().c_str(), stdout);
+    return qel::kExitOk;
+  } catch (const qel::UsageError& e) {
+    std::fprintf(stderr, "qel: %s\nusage: %s\n", e.what(), Synopsis(*command).c_str());
+    return qel::kExitUsage;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qel: %s\n", e.what());
+    return qel::kExitFailure;
   }
-
-  // The start scene's foundation components.
-  auto root = engine::GameObject::Create("GameManager");
-  auto timer = root->AddComponent<Timer>();
-  engine::GameObject::Create("ConsoleWindow")->AddComponent<ConsoleWindow>();
-  auto sdk = engine::GameObject::Create("SDKManager")->AddComponent<SDKManager>();
-  Logger::set_isLogFile(XPlayerPrefs::GetInt("isLogFile", 0) != 0);
-
-  int ticks = 0;
-  timer->ScheduleEachFrame([&ticks] { ++ticks; });
-  timer->Schedule([] { Logger::LogWarning("qel: one second of game time"); }, 1.0f, 1);
-
-  sdk->Initialize();
-  Logger::LogWarning(fmt::format("qel: language {0}, branch {1}", sdk->GetDefaultLanguage().value_or(""),
-                                 sdk->GetConfigValue("QEL_BRANCH").value_or("")));
-  for (int i = 0; i < options.frames; ++i) {
-    timer->Tick();
-    sdk->Tick();
-    engine::Engine::Step(1.0f / 60.0f);
-  }
-  std::printf("qel: ran %d frames, %d timer ticks, %.2f s of game time\n", engine::Time::frameCount(),
-              ticks, engine::Time::time());
-
-  // Let the console worker hand the last lines to the native log before it stops.
-  for (int i = 0; i < 20 && ConsoleWindow::logQueue().size() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  engine::Engine::Quit();
-  Logger::Close();
-  return 0;
 }

@@ -1,0 +1,110 @@
+#include "app/qel/Options.h"
+
+#include <charconv>
+#include <exception>
+#include <limits>
+
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "foundation/Logger.h"
+#include "host/AndroidHost.h"
+#include "host/HostConfig.h"
+
+namespace qel {
+namespace {
+
+struct OptionSpec {
+  std::string_view name;
+  OptionSet bit;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--frames", kOptFrames},
+    {"--data", kOptData},
+    {"--host-config", kOptHostConfig},
+};
+
+std::int32_t ParseFrames(const std::string& value) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::int64_t n = 0;
+  if (!ParseCount(value, kMax, n))
+    throw UsageError("--frames: \"" + value + "\" is not a frame count (a whole number from 0 to " +
+                     std::to_string(kMax) + ")");
+  return static_cast<std::int32_t>(n);
+}
+
+void SetOption(CommonOptions& options, OptionSet bit, const std::string& name, const std::string& value) {
+  switch (bit) {
+    case kOptFrames:
+      options.frames = ParseFrames(value);
+      break;
+    case kOptData:
+      if (value.empty()) throw UsageError(name + ": the folder must not be empty");
+      options.dataRoot = value;
+      break;
+    case kOptHostConfig:
+      if (value.empty()) throw UsageError(name + ": the file must not be empty");
+      options.hostConfig = value;
+      break;
+  }
+}
+
+}  // namespace
+
+bool ParseCount(std::string_view text, std::int64_t max, std::int64_t& out) {
+  if (text.empty() || text.size() > 19) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  std::int64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n > max) return false;
+  out = n;
+  return true;
+}
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args, unsigned allowed, bool stopAtFirstPositional) {
+  ParsedArgs parsed;
+  unsigned seen = 0;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      parsed.positionals.push_back(arg);
+      if (stopAtFirstPositional) optionsEnded = true;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") throw HelpRequested{};
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : kOptions)
+      if (arg == s.name && (allowed & s.bit)) spec = &s;
+    if (!spec) throw UsageError("unknown option " + arg);
+    if (seen & spec->bit) throw UsageError(arg + " given twice");
+    if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+    seen |= spec->bit;
+    SetOption(parsed.options, spec->bit, arg, args[++i]);
+  }
+  return parsed;
+}
+
+void ApplyCommonOptions(const CommonOptions& options) {
+  if (!options.dataRoot.empty()) engine::Application::SetDataRoots(options.dataRoot);
+  if (!options.hostConfig.empty()) {
+    try {
+      host::AndroidHost::SetConfig(host::HostConfig::LoadFile(options.hostConfig));
+    } catch (const std::exception& e) {
+      throw UsageError("--host-config " + options.hostConfig + ": " + e.what());
+    }
+  }
+}
+
+int QuitEngine() {
+  const bool saved = engine::Engine::Quit();
+  QelGame::Logger::Close();
+  return saved ? kExitOk : kExitFailure;
+}
+
+}  // namespace qel

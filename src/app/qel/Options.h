@@ -1,0 +1,67 @@
+// The command line of qel: exit codes, the options its commands share, and the steps every
+// command takes around a run (apply the options, quit the engine).
+//
+// Shared options, each given at most once:
+//   --frames N          frames to run, a whole number from 0 to 2147483647
+//   --data DIR          root of the data folders (DIR/persistent, DIR/cache, DIR/Assets, ...)
+//   --host-config FILE  the simulated host's answers (docs/formats.md, "Host configuration")
+//   --help, -h          the command's usage on standard output
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // the run went wrong (e.g. the preferences were not saved)
+inline constexpr int kExitUsage = 2;    // a bad command line or option value
+
+// A bad command line: the message names the option and the value.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// --help or -h among a command's options: the dispatcher prints the usage on standard output.
+struct HelpRequested {};
+
+// Which shared options a command takes.
+enum OptionSet : unsigned {
+  kOptFrames = 1u << 0,
+  kOptData = 1u << 1,
+  kOptHostConfig = 1u << 2,
+};
+
+struct CommonOptions {
+  std::int32_t frames = 120;
+  std::string dataRoot;    // empty: the engine's default folders
+  std::string hostConfig;  // empty: the host's defaults
+};
+
+struct ParsedArgs {
+  CommonOptions options;
+  std::vector<std::string> positionals;
+};
+
+// Options may stand before, between or after the positionals; "--" ends them. With
+// stopAtFirstPositional, everything from the first positional on is positional (a script's own
+// arguments). Throws HelpRequested for --help, UsageError for an unknown option (named), a
+// missing value, an option given twice or a bad number.
+ParsedArgs ParseArgs(const std::vector<std::string>& args, unsigned allowed, bool stopAtFirstPositional = false);
+
+// A count from 0 to max in decimal digits only (no sign, space, fraction or exponent); false
+// for anything else.
+bool ParseCount(std::string_view text, std::int64_t max, std::int64_t& out);
+
+// Puts the data folders and the host configuration in place before the engine starts. Throws
+// UsageError naming the option when the host configuration cannot be read or is not valid.
+void ApplyCommonOptions(const CommonOptions& options);
+
+// Quits the engine (which saves the preferences): kExitOk, or kExitFailure when the preferences
+// could not be saved (the engine log says why, in one line).
+int QuitEngine();
+
+}  // namespace qel
