@@ -45,14 +45,11 @@ bool IsLua54Bytecode(std::string_view code) {
 
 // Header checks and the trust decision; on success bodyEnd is where the chunk entries end.
 int CheckHeaderAndTrust(const uint8_t* data, size_t n, size_t& bodyEnd, uint32_t& chunkCount) {
-  if (n > kPackMaxSize) return kPackTooLarge;
-  if (n < kPackHeaderSize || std::memcmp(data, kPackMagic, sizeof kPackMagic) != 0) return kPackMalformed;
-  const uint16_t flags = LoadLE16(data + kOffFlags);
-  if (LoadLE16(data + kOffVersion) != kPackVersion || (flags & ~kPackFlagSigned) != 0) return kPackBadVersion;
-  if (LoadLE32(data + kOffReserved) != 0) return kPackMalformed;
-  chunkCount = LoadLE32(data + kOffChunkCount);
+  LuaPackHeader header;
+  if (const int rc = ReadLuaPackHeader(data, n, header); rc != kPackOk) return rc;
+  chunkCount = header.chunkCount;
 
-  const bool isSigned = (flags & kPackFlagSigned) != 0;
+  const bool isSigned = header.isSigned();
   bodyEnd = n;
   if (isSigned) {
     if (n < kPackHeaderSize + kPackSignatureSize) return kPackMalformed;
@@ -122,6 +119,21 @@ const char* PackResultText(int code) {
     case kPackBadChunk: return "pack chunk is not Lua 5.4 bytecode";
   }
   return ProtectResultText(code);
+}
+
+int ReadLuaPackHeader(const uint8_t* data, size_t n, LuaPackHeader& out) {
+  out = {};
+  if (data && n >= kPackHeaderSize && std::memcmp(data, kPackMagic, sizeof kPackMagic) == 0) {
+    out.version = LoadLE16(data + kOffVersion);
+    out.flags = LoadLE16(data + kOffFlags);
+    out.chunkCount = LoadLE32(data + kOffChunkCount);
+    out.reserved = LoadLE32(data + kOffReserved);
+  }
+  if (n > kPackMaxSize) return kPackTooLarge;
+  if (!data || n < kPackHeaderSize || std::memcmp(data, kPackMagic, sizeof kPackMagic) != 0) return kPackMalformed;
+  if (out.version != kPackVersion || (out.flags & ~kPackFlagSigned) != 0) return kPackBadVersion;
+  if (out.reserved != 0) return kPackMalformed;
+  return kPackOk;
 }
 
 int ReadLuaPack(const uint8_t* data, size_t n, std::string_view xxteaKey, std::vector<LuaChunk>& out) {

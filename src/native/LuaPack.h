@@ -44,6 +44,20 @@ inline constexpr int kPackBadChunk = -36;      // a chunk that is not Lua 5.4 by
 
 const char* PackResultText(int code);
 
+// The fields of a pack's header (offsets 0 to 15).
+struct LuaPackHeader {
+  uint16_t version = 0;
+  uint16_t flags = 0;
+  uint32_t chunkCount = 0;
+  uint32_t reserved = 0;
+  bool isSigned() const { return (flags & kPackFlagSigned) != 0; }
+};
+
+// The header checks that come before trust (size, magic, version, flags, reserved), without a
+// key: kPackOk or the failure ReadLuaPack would give for them. out is filled whenever the bytes
+// start with the magic and hold a whole header, also when the result is a failure.
+int ReadLuaPackHeader(const uint8_t* data, size_t n, LuaPackHeader& out);
+
 // Verifies the pack against PackSettings before taking any chunk; on success out holds the
 // chunks in pack order, on failure out is empty. xxteaKey opens a protected pack ("" is valid);
 // an unprotected pack is read as it is.

@@ -37,15 +37,22 @@ uint32_t Crc32(const uint8_t* data, size_t n) {
   return uint32_t(crc);
 }
 
-int CheckHeader(const uint8_t* data, size_t n, size_t maxPlain) {
+}  // namespace
+
+int ReadProtectedHeader(const uint8_t* data, size_t n, ProtectedHeader& out, size_t maxPlain) {
+  out = {};
   const size_t seen = n < sizeof kProtectMagic ? n : sizeof kProtectMagic;
   if (!data || n == 0 || std::memcmp(data, kProtectMagic, seen) != 0) return kProtectBadMagic;
   if (n < kProtectHeaderSize) return kProtectTruncated;
-  if (data[kOffVersion] != kProtectVersion || data[kOffFlags] != 0 || data[kOffReserved] != 0 ||
-      data[kOffReserved + 1] != 0)
-    return kProtectBadVersion;
-  const size_t plainSize = LoadLE32(data + kOffPlainSize);
-  const size_t payloadSize = LoadLE32(data + kOffPayloadSize);
+  out.version = data[kOffVersion];
+  out.flags = data[kOffFlags];
+  out.reserved = uint16_t(data[kOffReserved] | data[kOffReserved + 1] << 8);
+  out.plainSize = LoadLE32(data + kOffPlainSize);
+  out.payloadSize = LoadLE32(data + kOffPayloadSize);
+  out.checksum = LoadLE32(data + kOffCrc);
+  if (out.version != kProtectVersion || out.flags != 0 || out.reserved != 0) return kProtectBadVersion;
+  const size_t plainSize = out.plainSize;
+  const size_t payloadSize = out.payloadSize;
   if (plainSize > maxPlain) return kProtectTooLarge;
   const size_t available = n - kProtectHeaderSize;
   if (payloadSize > available) return kProtectTruncated;
@@ -54,8 +61,6 @@ int CheckHeader(const uint8_t* data, size_t n, size_t maxPlain) {
   if (plainSize > MaxInflatedSize(payloadSize)) return kProtectMalformed;
   return kProtectOk;
 }
-
-}  // namespace
 
 const char* ProtectResultText(int code) {
   switch (code) {
@@ -94,8 +99,9 @@ std::vector<uint8_t> ProtectBuffer(const uint8_t* plain, size_t n, std::string_v
 int UnprotectBuffer(const uint8_t* data, size_t n, std::string_view key, std::vector<uint8_t>& out,
                     size_t maxPlain) {
   out.clear();
-  if (const int rc = CheckHeader(data, n, maxPlain); rc != kProtectOk) return rc;
-  const size_t plainSize = LoadLE32(data + kOffPlainSize);
+  ProtectedHeader header;
+  if (const int rc = ReadProtectedHeader(data, n, header, maxPlain); rc != kProtectOk) return rc;
+  const size_t plainSize = header.plainSize;
   const auto deflated =
       QelGame::XXTEA::Decrypt({data + kProtectHeaderSize, n - kProtectHeaderSize}, key);
   if (!deflated) return kProtectWrongKey;
@@ -105,7 +111,7 @@ int UnprotectBuffer(const uint8_t* data, size_t n, std::string_view key, std::ve
   if (status == InflateStatus::kTooLarge) return kProtectWrongKey;
   if (status != InflateStatus::kOk) return kProtectInflateFailed;
   if (plain.size() != plainSize) return kProtectWrongKey;
-  if (Crc32(plain.data(), plain.size()) != LoadLE32(data + kOffCrc)) return kProtectWrongKey;
+  if (Crc32(plain.data(), plain.size()) != header.checksum) return kProtectWrongKey;
   out = std::move(plain);
   return kProtectOk;
 }

@@ -36,6 +36,21 @@ const char* ProtectResultText(int code);
 // True when the bytes start with the protected-buffer magic (says nothing of their validity).
 bool LooksProtected(const uint8_t* data, size_t n);
 
+// The fields of a protected buffer's header (offsets 0 to 19).
+struct ProtectedHeader {
+  uint8_t version = 0;
+  uint8_t flags = 0;
+  uint16_t reserved = 0;
+  uint32_t plainSize = 0;
+  uint32_t payloadSize = 0;
+  uint32_t checksum = 0;  // CRC-32 of the plain bytes
+};
+
+// The reading steps that need no key (magic, version, flags, sizes): kProtectOk or the failure
+// UnprotectBuffer would give for them. out is filled whenever the bytes start with the magic
+// and hold a whole header, also when the result is a failure.
+int ReadProtectedHeader(const uint8_t* data, size_t n, ProtectedHeader& out, size_t maxPlain = kDefaultMaxPlainSize);
+
 std::vector<uint8_t> ProtectBuffer(const uint8_t* plain, size_t n, std::string_view key);
 
 // On success out holds exactly the plain bytes; on failure out is empty.

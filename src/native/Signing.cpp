@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 namespace native {
@@ -28,8 +27,15 @@ PkeyPtr PrivateKeyObject(const Ed25519PrivateKey& key) {
   return PkeyPtr(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
 }
 
-// A few kilobytes is far more than any key file; refuse to read anything larger.
-constexpr std::streamsize kMaxKeyFileSize = 4096;
+constexpr std::string_view kPrivateLabel = "qel-ed25519-private";
+constexpr std::string_view kPublicLabel = "qel-ed25519-public";
+
+std::string_view Trimmed(std::string_view text) {
+  auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 }  // namespace
 
@@ -89,9 +95,7 @@ std::string KeyToHex(const std::array<uint8_t, 32>& key) {
 }
 
 std::optional<std::array<uint8_t, 32>> KeyFromHex(std::string_view text) {
-  auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  text = Trimmed(text);
   if (text.size() != 64) return std::nullopt;
   auto nibble = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -108,38 +112,63 @@ std::optional<std::array<uint8_t, 32>> KeyFromHex(std::string_view text) {
   return key;
 }
 
-bool WriteKeyFile(const std::string& path, const std::array<uint8_t, 32>& key, bool isPrivate,
-                  std::string& error) {
-  // A private key is created 0600 and an existing file narrowed to 0600 before the key is written.
-  const mode_t mode = isPrivate ? 0600 : 0644;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::string text = KeyToHex(key) + "\n";
-  bool ok = !isPrivate || ::fchmod(fd, mode) == 0;
-  ok = ok && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) error = "cannot write " + path + ": " + std::strerror(errno);
-  return ok;
+const char* KeyHalfName(KeyHalf half) { return half == KeyHalf::kPrivate ? "private" : "public"; }
+
+std::string KeyFileText(const std::array<uint8_t, 32>& key, KeyHalf half) {
+  return std::string(half == KeyHalf::kPrivate ? kPrivateLabel : kPublicLabel) + "\n" + KeyToHex(key) + "\n";
 }
 
-std::optional<std::array<uint8_t, 32>> ReadKeyFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path;
-    return std::nullopt;
-  }
-  std::string text(size_t(kMaxKeyFileSize) + 1, '\0');
-  in.read(text.data(), kMaxKeyFileSize + 1);
-  text.resize(size_t(in.gcount()));
-  if (text.size() > size_t(kMaxKeyFileSize)) {
-    error = path + " is not a key file (too large)";
-    return std::nullopt;
+std::optional<std::array<uint8_t, 32>> ParseKeyFile(std::string_view text, KeyHalf half, std::string& error) {
+  text = Trimmed(text);
+  const size_t lineEnd = text.find('\n');
+  if (lineEnd != std::string_view::npos) {
+    const std::string_view label = Trimmed(text.substr(0, lineEnd));
+    const KeyHalf other = half == KeyHalf::kPrivate ? KeyHalf::kPublic : KeyHalf::kPrivate;
+    if (label == (other == KeyHalf::kPrivate ? kPrivateLabel : kPublicLabel)) {
+      error = std::string("holds the ") + KeyHalfName(other) + " key, not the " + KeyHalfName(half) + " key";
+      return std::nullopt;
+    }
+    if (label != (half == KeyHalf::kPrivate ? kPrivateLabel : kPublicLabel)) {
+      error = "is not a key file (its first line names no key half)";
+      return std::nullopt;
+    }
+    text = text.substr(lineEnd + 1);
   }
   auto key = KeyFromHex(text);
-  if (!key) error = path + " is not a key file (expected 64 hexadecimal digits)";
+  if (!key) error = "is not a key file (expected 64 hexadecimal digits)";
+  return key;
+}
+
+std::optional<std::array<uint8_t, 32>> ReadKeyFile(const std::string& path, KeyHalf half, std::string& error) {
+  // O_NONBLOCK: a FIFO is refused below instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::string text;
+  bool readable = false;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + " is not a key file (not a regular file)";
+  } else if (st.st_size > off_t(kMaxKeyFileSize)) {
+    error = path + " is not a key file (over " + std::to_string(kMaxKeyFileSize) + " bytes)";
+  } else {
+    readable = true;
+    text.resize(size_t(st.st_size));
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    text.resize(got);
+  }
+  ::close(fd);
+  if (!readable) return std::nullopt;
+  auto key = ParseKeyFile(text, half, error);
+  if (!key) error = path + " " + error;
   return key;
 }
 

@@ -1,8 +1,8 @@
 // Ed25519 (RFC 8032, pure) through OpenSSL's EVP interface. A private key is its 32-byte seed,
 // a public key its 32-byte encoding, a signature 64 bytes.
 //
-// Key files hold the key as 64 hexadecimal digits (either case) and an optional line break;
-// private key files are written with mode 0600. Thread-safe.
+// Key files (docs/formats.md, "Compiled-Lua packs", Keys) name their half on the first line and
+// hold the key as 64 hexadecimal digits on the second. Thread-safe.
 #pragma once
 
 #include <array>
@@ -35,10 +35,22 @@ bool VerifyEd25519(const Ed25519PublicKey& publicKey, const uint8_t* data, size_
 std::string KeyToHex(const std::array<uint8_t, 32>& key);
 std::optional<std::array<uint8_t, 32>> KeyFromHex(std::string_view text);
 
-// False (with a reason in error) when the file cannot be written.
-bool WriteKeyFile(const std::string& path, const std::array<uint8_t, 32>& key, bool isPrivate,
-                  std::string& error);
-// None (with a reason in error) when the file is missing, too large or not a key.
-std::optional<std::array<uint8_t, 32>> ReadKeyFile(const std::string& path, std::string& error);
+enum class KeyHalf { kPrivate, kPublic };
+
+// "private" or "public".
+const char* KeyHalfName(KeyHalf half);
+
+// The text of a key file: "qel-ed25519-private" or "qel-ed25519-public", a line break, the key
+// in hexadecimal and a line break.
+std::string KeyFileText(const std::array<uint8_t, 32>& key, KeyHalf half);
+
+// The key of a key file's text, which must name `half`. A text of the 64 digits alone (key files
+// written before the halves were named) is taken as the half asked for. None, with the reason in
+// error, for anything else; a file of the other half says so.
+std::optional<std::array<uint8_t, 32>> ParseKeyFile(std::string_view text, KeyHalf half, std::string& error);
+
+// ParseKeyFile of a regular file of at most kMaxKeyFileSize bytes; the error names the path.
+inline constexpr size_t kMaxKeyFileSize = 4096;
+std::optional<std::array<uint8_t, 32>> ReadKeyFile(const std::string& path, KeyHalf half, std::string& error);
 
 }  // namespace native

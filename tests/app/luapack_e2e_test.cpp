@@ -60,7 +60,7 @@ TEST_F(LuaPackEndToEnd, SignedPackIsRequiredThroughTheCacheSearcher) {
   Qelpack({"luapack", "--key-file", priv, (dir_ / "src").string(), (dir_ / "s1.txt").string()});
 
   std::string error;
-  auto key = native::ReadKeyFile(pub, error);
+  auto key = native::ReadKeyFile(pub, native::KeyHalf::kPublic, error);
   ASSERT_TRUE(key) << error;
   native::PackSettings::SetPublicKey(*key);
 
@@ -81,7 +81,7 @@ TEST_F(LuaPackEndToEnd, PackSignedWithAnotherKeyIsRefusedAndNothingIsTaken) {
   Qelpack({"luapack", "--key-file", priv, (dir_ / "src").string(), (dir_ / "s1.txt").string()});
 
   std::string error;
-  native::PackSettings::SetPublicKey(*native::ReadKeyFile((dir_ / "b.pub").string(), error));
+  native::PackSettings::SetPublicKey(*native::ReadKeyFile((dir_ / "b.pub").string(), native::KeyHalf::kPublic, error));
   int32_t count = -1;
   const int32_t rc = AddPack(Read(dir_ / "s1.txt"), count);
   EXPECT_NE(rc, VOSKLIB_OK);
