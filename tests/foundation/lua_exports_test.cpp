@@ -276,7 +276,8 @@ TEST_F(LuaExportsTest, ZipExtractionReportsToLuaCallbacks) {
       function(progress, total) updates = updates + 1 end,
       function(message) result, resultCalls = message, resultCalls + 1 end)
     text = QelGame.XFileTools.ReadAllText(dir .. "/out/a.txt")
-    ok, map = Zip.UnZipDataToDict(QelGame.XFile.ReadAllBytes(dir .. "/a.zip"), {})
+    map = {}
+    ok = Zip.UnZipDataToDict(QelGame.XFile.ReadAllBytes(dir .. "/a.zip"), map)
     entry = map["a.txt"]
     roundTrip = Zip.Decompress_GZip(Zip.Compress_GZip("\0bytes\255")) == "\0bytes\255"
   )");
@@ -289,6 +290,42 @@ TEST_F(LuaExportsTest, ZipExtractionReportsToLuaCallbacks) {
   EXPECT_TRUE(GlobalBool("ok"));
   EXPECT_EQ(GlobalString("entry"), "payload");
   EXPECT_TRUE(GlobalBool("roundTrip"));
+  fs::remove_all(dir);
+}
+
+// The table given is the one filled; keys it holds already keep their values.
+TEST_F(LuaExportsTest, UnZipDataToDictFillsTheGivenTable) {
+  const fs::path dir = fs::temp_directory_path() / ("qel-lua-dict-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "in/sub");
+  std::ofstream(dir / "in/a.txt") << "new a";
+  std::ofstream(dir / "in/sub/b.txt") << "bee";
+  lua_pushstring(env_.L(), dir.string().c_str());
+  lua_setglobal(env_.L(), "dir");
+  Run(R"(
+    local Zip = QelGame.ZipUtil
+    assert(Zip.ZipFolder(dir .. "/in", dir .. "/d.zip", 6))
+    local data = QelGame.XFile.ReadAllBytes(dir .. "/d.zip")
+    map = {["a.txt"] = "old a", [1] = "array part"}
+    local results = table.pack(Zip.UnZipDataToDict(data, map))
+    count, ok = results.n, results[1]
+    kept, bee, arrayPart = map["a.txt"], map["sub/b.txt"], map[1]
+    local before = 0
+    for _ in pairs(map) do before = before + 1 end
+    size = before
+    noData = Zip.UnZipDataToDict(nil, map)
+    badArgument = pcall(Zip.UnZipDataToDict, data, "not a table")
+    noTable = pcall(Zip.UnZipDataToDict, data)
+  )");
+  EXPECT_EQ(GlobalNumber("count"), 1.0);
+  EXPECT_TRUE(GlobalBool("ok"));
+  EXPECT_EQ(GlobalString("kept"), "old a");
+  EXPECT_EQ(GlobalString("bee"), "bee");
+  EXPECT_EQ(GlobalString("arrayPart"), "array part");
+  EXPECT_EQ(GlobalNumber("size"), 3.0);
+  EXPECT_FALSE(GlobalBool("noData"));
+  EXPECT_FALSE(GlobalBool("badArgument"));
+  EXPECT_FALSE(GlobalBool("noTable"));
   fs::remove_all(dir);
 }
 
