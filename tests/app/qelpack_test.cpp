@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/qelpack/Files.h"
 #include "app/qelpack/QelpackCommands.h"
 #include "native/LuaPack.h"
 #include "native/PackSettings.h"
@@ -364,4 +365,31 @@ TEST_F(QelpackTest, BinaryReportsThroughItsStreamsAndStatus) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("unknown option --colour"), std::string::npos) << r.err;
+}
+
+// What keygen relies on to put a file back: a replaced file kept aside until Revert, a new one
+// removed; nothing is left beside the target either way.
+TEST_F(QelpackTest, OutputFileRevertPutsTheOldFileBack) {
+  WriteText("old.txt", "old");
+  const std::string bytes = "new";
+  {
+    qelpack::OutputFile replaced(Path("old.txt"), bytes);
+    qelpack::OutputFile created(Path("created.txt"), bytes);
+    EXPECT_EQ(ReadBytes("old.txt"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    replaced.Commit(/*keepOld=*/true);
+    created.Commit(/*keepOld=*/true);
+    EXPECT_EQ(ReadBytes("old.txt"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_TRUE(replaced.Revert());
+    EXPECT_TRUE(created.Revert());
+  }
+  EXPECT_EQ(ReadBytes("old.txt"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"old.txt"}));
+
+  // Committed and kept: the kept copy goes when the object does.
+  {
+    qelpack::OutputFile replaced(Path("old.txt"), bytes);
+    replaced.Commit(/*keepOld=*/true);
+  }
+  EXPECT_EQ(ReadBytes("old.txt"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"old.txt"}));
 }
