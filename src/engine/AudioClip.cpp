@@ -14,6 +14,12 @@ Ref<AudioClip> AudioClip::Create(std::string name, int lengthSamples, int channe
   return New<AudioClip>(std::move(name), lengthSamples, channels, frequency);
 }
 
+Ref<AudioClip> AudioClip::FromEncodedData(std::string name, std::size_t encodedBytes) {
+  auto clip = New<AudioClip>(std::move(name), 0, 0, 0);
+  clip->encodedSize_ = encodedBytes;
+  return clip;
+}
+
 AudioClip::AudioClip(std::string name, int lengthSamples, int channels, int frequency)
     : Object(std::move(name)),
       samples_(std::max(lengthSamples, 0)),

@@ -1,10 +1,13 @@
 // Audio clips: sample data held in memory. Nothing plays in the headless engine.
 //
 // A clip made by Create holds frames x channels interleaved floats, zero at creation, and is
-// never streamed. SetData and GetData copy interleaved floats starting at a frame. Destroying
-// the clip (engine::Destroy / DestroyImmediate) frees its samples. Main thread.
+// never streamed. SetData and GetData copy interleaved floats starting at a frame. A clip made
+// from encoded bytes (a request's body, a bundle's clip) is opaque: it keeps only its byte size
+// and holds no samples. Destroying the clip (engine::Destroy / DestroyImmediate) frees its
+// samples. Main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,7 +29,13 @@ class AudioClip : public Object {
   // when `stream` is asked for (only in-memory clips can be made).
   static Ref<AudioClip> Create(std::string name, int lengthSamples, int channels, int frequency, bool stream);
 
+  // An opaque clip of encoded audio (MPEG, WAV, ...): samples, channels and frequency read 0.
+  static Ref<AudioClip> FromEncodedData(std::string name, std::size_t encodedBytes);
+
   AudioClip(std::string name, int lengthSamples, int channels, int frequency);
+
+  // Byte size of the encoded data an opaque clip was made from; 0 for created clips.
+  std::size_t encodedSize() const { return encodedSize_; }
 
   int samples() const { return samples_; }  // frames
   int channels() const { return channels_; }
@@ -48,7 +57,15 @@ class AudioClip : public Object {
   int samples_;
   int channels_;
   int frequency_;
+  std::size_t encodedSize_ = 0;
   std::vector<float> data_;
+};
+
+// An audio mixer asset: a name only (nothing mixes).
+class AudioMixer : public Object {
+ public:
+  QEL_TYPE(AudioMixer, "Engine.AudioMixer", Object)
+  explicit AudioMixer(std::string name) : Object(std::move(name)) {}
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/Bundle.h"
 #include "engine/Debug.h"
 #include "engine/Device.h"
 #include "engine/HostMessages.h"
@@ -128,6 +129,7 @@ void Engine::ResetForTests() {
   NetTransport::ResetForTests();  // first: no request callback may run into a half-reset engine
   SceneOps::ResetScenes();  // destroys every object first, with their callbacks
   detail::ClearDeferredDestroys();
+  detail::ResetAssetsForTests();
   SceneOps::ResetAll();
   TaskScheduler::StopAll();
   detail::ResetRoutineClocks();

@@ -3,6 +3,8 @@
 // Loading returns a fresh asset object; unloading destroys it. Main thread.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/Object.h"
@@ -14,6 +16,10 @@ class TextAsset : public Object {
   QEL_TYPE(TextAsset, "Engine.TextAsset", Object)
   TextAsset(std::string name, std::string text) : Object(std::move(name)), text_(std::move(text)) {}
   const std::string& text() const { return text_; }
+  // The same bytes, without a copy.
+  std::span<const std::uint8_t> bytes() const {
+    return {reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()};
+  }
 
  private:
   std::string text_;

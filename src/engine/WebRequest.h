@@ -116,25 +116,57 @@ class DownloadHandlerFile : public DownloadHandler {
   std::uint64_t written_ = 0;
 };
 
-// Typed memory handlers. For now they keep the bytes (data()); decoding into a bundle, texture
-// or clip belongs in their Complete() override.
+class AssetBundle;
+class Texture2D;
+class AudioClip;
+template <class T>
+class Ref;
+
+// Typed memory handlers: they keep the bytes (data()) and, when the request succeeds, make the
+// object from them (AssetDownloadHandlers.cpp); a body that does not decode fails the request
+// as a data-processing error with the handler's error().
 class DownloadHandlerAssetBundle : public DownloadHandlerBuffer {
  public:
   DownloadHandlerAssetBundle() = default;
+  ~DownloadHandlerAssetBundle() override;
+  // The bundle, null until the request succeeded.
+  Ref<AssetBundle> assetBundle() const;
+
+ protected:
+  bool Complete() override;
+
+ private:
+  std::shared_ptr<AssetBundle> bundle_;
 };
 
 class DownloadHandlerTexture : public DownloadHandlerBuffer {
  public:
   explicit DownloadHandlerTexture(bool readable = false) : readable_(readable) {}
+  ~DownloadHandlerTexture() override;
   bool readable() const { return readable_; }
+  // The decoded texture (readable only when asked), null until the request succeeded.
+  Ref<Texture2D> texture() const;
+
+ protected:
+  bool Complete() override;
 
  private:
   bool readable_;
+  std::shared_ptr<Texture2D> texture_;
 };
 
 class DownloadHandlerAudioClip : public DownloadHandlerBuffer {
  public:
   DownloadHandlerAudioClip() = default;
+  ~DownloadHandlerAudioClip() override;
+  // An opaque clip of the body (AudioClip::FromEncodedData), null until the request succeeded.
+  Ref<AudioClip> audioClip() const;
+
+ protected:
+  bool Complete() override;
+
+ private:
+  std::shared_ptr<AudioClip> clip_;
 };
 
 // A request body held in memory.

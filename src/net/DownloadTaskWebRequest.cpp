@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "engine/AudioClip.h"
+#include "engine/Bundle.h"
 #include "engine/Debug.h"
+#include "engine/Texture.h"
 #include "engine/Time.h"
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
@@ -13,12 +15,8 @@
 namespace QelGame {
 namespace {
 
-// The engine's bundle and texture types are known by their full names (the request kinds are
-// chosen before the engine has decoders for them); audio clips by their type.
-bool IsOrDerivesFrom(const engine::TypeInfo* type, std::string_view fullName) {
-  for (const engine::TypeInfo* t = type; t; t = t->base)
-    if (fullName == t->fullName) return true;
-  return false;
+bool IsOrDerivesFrom(const engine::TypeInfo* type, const engine::TypeInfo& base) {
+  return type && type->IsSubclassOf(base);
 }
 
 std::shared_ptr<engine::WebRequest> MakeRequest(DownloadTaskWebRequest::RequestKind kind, const std::string& url) {
@@ -36,11 +34,20 @@ std::shared_ptr<engine::WebRequest> MakeRequest(DownloadTaskWebRequest::RequestK
   return engine::WebRequest::Get(url);
 }
 
-// What the request produced. The typed handlers of the engine keep the body bytes until they
-// decode objects, so every kind hands over the bytes for now.
-HttpResult::Value TakeResult(const engine::WebRequest& request) {
+// What the request produced: the object its typed handler made, else the body bytes.
+HttpResult::Value TakeResult(const engine::WebRequest& request, DownloadTaskWebRequest::RequestKind kind) {
+  using K = DownloadTaskWebRequest::RequestKind;
   const auto& handler = request.downloadHandler();
   if (!handler) return std::vector<std::uint8_t>();
+  engine::ObjectPtr object;
+  if (kind == K::Bundle) {
+    if (auto* h = dynamic_cast<engine::DownloadHandlerAssetBundle*>(handler.get())) object = h->assetBundle().shared();
+  } else if (kind == K::Texture) {
+    if (auto* h = dynamic_cast<engine::DownloadHandlerTexture*>(handler.get())) object = h->texture().shared();
+  } else if (kind == K::Audio) {
+    if (auto* h = dynamic_cast<engine::DownloadHandlerAudioClip*>(handler.get())) object = h->audioClip().shared();
+  }
+  if (object) return object;
   return handler->data();
 }
 
@@ -59,10 +66,9 @@ void DownloadTaskWebRequest::SetAssetInfo(const engine::TypeInfo* type, std::opt
 DownloadTaskWebRequest::RequestKind DownloadTaskWebRequest::GetRequestKind() const {
   QEL_HOTFIX(Hotfix0_GetRequestKind, this);
   if (xxteaKey && !xxteaKey->empty()) return RequestKind::Bytes;
-  if (IsOrDerivesFrom(assetType, "Engine.AssetBundle")) return RequestKind::Bundle;
-  if (IsOrDerivesFrom(assetType, "Engine.Texture2D") || IsOrDerivesFrom(assetType, "Engine.Texture"))
-    return RequestKind::Texture;
-  if (IsOrDerivesFrom(assetType, engine::AudioClip::StaticType().fullName)) return RequestKind::Audio;
+  if (IsOrDerivesFrom(assetType, engine::AssetBundle::StaticType())) return RequestKind::Bundle;
+  if (IsOrDerivesFrom(assetType, engine::Texture::StaticType())) return RequestKind::Texture;
+  if (IsOrDerivesFrom(assetType, engine::AudioClip::StaticType())) return RequestKind::Audio;
   return RequestKind::Bytes;
 }
 
@@ -104,7 +110,7 @@ engine::Routine DownloadTaskWebRequest::Run() {
       if (!now || !now->callback) {
         Logger::LogWarningFormat("Requesting {0} ({1}) finished, but no callback", relativePath, key);
       } else if (request->result() == engine::WebRequestResult::Success) {
-        resultObj = TakeResult(*request);
+        resultObj = TakeResult(*request, kind);
       } else {
         Logger::LogErrorFormat("Requesting {0} failed: {1}", address, request->error());
         set_error(Format("{0}: {1}", request->error(), static_cast<std::int64_t>(request->responseCode())));
@@ -144,13 +150,17 @@ void DownloadTaskWebRequest::OnFinish() {
   const std::string key = param ? param->key : std::string();
   const auto frame = engine::Time::frameCount();
   const engine::TypeInfo& type = (*held)->GetType();
-  if (IsOrDerivesFrom(&type, "Engine.AssetBundle"))
+  auto object = std::dynamic_pointer_cast<engine::Object>(*held);
+  if (IsOrDerivesFrom(&type, engine::AssetBundle::StaticType())) {
     engine::Debug::LogWarning(Format("- WXUnload {0} ({1}) coz no callback,  f={2}", relativePath, key, frame));
-  else if (IsOrDerivesFrom(&type, engine::AudioClip::StaticType().fullName))
+    engine::RefCast<engine::AssetBundle>(engine::Ref<engine::Object>(object))->Unload(true);
+    return;
+  }
+  if (IsOrDerivesFrom(&type, engine::AudioClip::StaticType()))
     engine::Debug::LogWarning(Format("- DestroyAudioClip {0} ({1}) coz no callback,  f={2}", relativePath, key, frame));
   else
     engine::Debug::LogWarning(Format("- DestroyTexture {0} ({1}) coz no callback,  f={2}", relativePath, key, frame));
-  if (auto object = std::dynamic_pointer_cast<engine::Object>(*held)) engine::Destroy(engine::Ref<engine::Object>(object));
+  if (object) engine::Destroy(engine::Ref<engine::Object>(object));
 }
 
 }  // namespace QelGame

@@ -35,6 +35,7 @@ void RegisterTransformExports(Registry& r);  // Transform, Space
 void RegisterMathExports(Registry& r);       // members of the core value types
 void RegisterRuntimeExports(Registry& r);    // Time, Application, PlayerPrefs, Debug, LayerMask
 void RegisterTweenExports(Registry& r);      // Tweener, Tween, Ease, LoopType
+void RegisterAssetExports(Registry& r);      // textures, shaders, materials, bundles, ... (Assets.lua.cpp)
 
 // Records the type under its short and full name and ties the class table `dottedName` to it.
 void NoteExportedType(Registry& r, const engine::TypeInfo& info, const std::string& dottedName);
