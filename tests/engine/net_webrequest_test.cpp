@@ -200,7 +200,7 @@ TEST_F(WebRequestTest, FileUrlCompletesOnALaterFrame) {
     std::ofstream out(path, std::ios::binary);
     out << Pattern(1234);
   }
-  auto r = WebRequest::GetTexture("file://" + dir.path().string() + "/local%20file.bin");
+  auto r = WebRequest::Get("file://" + dir.path().string() + "/local%20file.bin");
   r->SendWebRequest();
   EXPECT_FALSE(r->isDone());
   engine::Engine::Step(0.016f);
