@@ -33,6 +33,9 @@ class LoaderCache {
   static constexpr const char* LOG_TAG = "LoaderCache";
   static constexpr float LoaderDisposeTime = 0;
 
+  // Lua can make an (empty) instance; all state is class-level.
+  LoaderCache() { RunCtorHotfix(); }
+
   struct LoaderValueRules {
     using Value = BaseLoaderPtr;
     static Value Default() { return nullptr; }
@@ -101,7 +104,7 @@ class LoaderCache {
   // Tests: everything empty, clock back to 0 (loaders still held elsewhere are not disposed).
   static void ResetForTests();
 
-  static inline HotfixSlot<void()> c_Hotfix0_ctor;
+  static inline HotfixSlot<void(LoaderCache*)> c_Hotfix0_ctor;
   static inline HotfixSlot<float()> Hotfix0_get_GcTimeInterval;
   static inline HotfixSlot<float()> Hotfix0_GetCurrentTime;
   static inline HotfixSlot<void(const BaseLoaderPtr&)> Hotfix0_AddUnusedLoader;
@@ -116,6 +119,7 @@ class LoaderCache {
   static inline HotfixSlot<void()> Hotfix0_ClearCaches;
 
  private:
+  void RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
   struct ClassEntry {
     const engine::TypeInfo* loaderClass;
     std::unique_ptr<TypeDict> dict;

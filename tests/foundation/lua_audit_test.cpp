@@ -131,9 +131,8 @@ TEST_F(LuaAuditTest, LoggerCallbackTypeRefusesLuaFunctions) {
   EXPECT_EQ(env_.heldFunctionCount(), 0u);
 }
 
-// PathProvider is the other callback type that must refuse Lua functions; it belongs to the
-// resource system, which does not exist yet. Its check goes here when it does.
-TEST_F(LuaAuditTest, PathProviderRefusesLuaFunctions) { GTEST_SKIP() << "PathProvider is not built yet"; }
+// PathProvider, the other callback type that refuses Lua functions, is audited with the resource
+// system (tests/resources/resources_lua_test.cpp).
 
 TEST_F(LuaAuditTest, OnlyTheHotfixClassesCarrySlots) {
   // The foundation's hotfix classes and the number of methods, accessors and constructors each has.

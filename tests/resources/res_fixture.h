@@ -9,7 +9,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +170,17 @@ class ResTest : public ::testing::Test {
   static bool FramesUntil(const std::function<bool()>& done, int cap = 200) {
     for (int i = 0; i < cap && !done(); ++i) Frame();
     return done();
+  }
+
+  // For work on pool threads: steps frames until done(), for at most capMs of wall time.
+  static bool FramesUntilReal(const std::function<bool()>& done, int capMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
 
   static std::vector<std::string> TakeLogLines() {

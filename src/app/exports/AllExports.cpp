@@ -5,6 +5,7 @@
 #include "luabind/ui/UIExports.h"
 #include "net/NetExports.h"
 #include "platform/PlatformExports.h"
+#include "resources/ResourceExports.h"
 
 namespace QelGame {
 
@@ -14,6 +15,7 @@ void RegisterAllExports(luabind::Registry& r) {
   RegisterFoundationExports(r);
   RegisterPlatformExports(r);
   RegisterNetExports(r);
+  RegisterResourceExports(r);
 }
 
 }  // namespace QelGame

@@ -1,0 +1,15 @@
+#include "resources/ResourceExports.h"
+
+namespace QelGame {
+
+void RegisterResourceExports(luabind::Registry& r) {
+  RegisterResourceFileBookExports(r);
+  RegisterBaseLoaderExports(r);
+  RegisterBinaryAssetLoaderExports(r);
+  RegisterLoaderCacheExports(r);
+  RegisterLoaderPriorityExports(r);
+  RegisterNativeCacheExports(r);
+  RegisterAssetCollectorExports(r);
+}
+
+}  // namespace QelGame
