@@ -1,6 +1,13 @@
 #include "resources/ResourceLists.h"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "foundation/XStringTools.h"
+#include "native/ProtectedBuffer.h"
 
 namespace QelGame::reslists {
 
@@ -165,6 +172,88 @@ std::string WritePackageListText(const std::vector<PackageListEntry>& launch, co
   text += '\n';
   for (const auto& e : rest) put(e);
   return text;
+}
+
+namespace {
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+// The extension of the last segment ("" when none).
+std::string ExtensionOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash) || dot + 1 == path.size())
+    return {};
+  return std::string(path.substr(dot));
+}
+}  // namespace
+
+std::string ResListPath(std::string_view language) { return "ResList/" + Lower(language) + "_astc.txt"; }
+
+std::string PublishedResListPath(std::string_view language, std::string_view md5) {
+  return "ResList/" + std::string(md5.substr(0, 2)) + "/" + std::string(md5) + "_" + Lower(language) + "_astc.txt";
+}
+
+std::string PackageListPath(std::string_view language) {
+  return language.empty() ? "AssetOptimize/ttttt.txt" : "AssetOptimize/ttttt_" + std::string(language) + ".txt";
+}
+
+ResourceLayout LayOutResources(const std::vector<ResourceInput>& inputs, std::string_view language) {
+  ResourceLayout out;
+  std::vector<std::vector<ResListEntry>> sections(3);
+  std::set<std::string> seen;
+  for (const auto& in : inputs) {
+    if (!IsSafeRelativePath(in.logicalPath)) throw std::invalid_argument("not a safe relative path: " + in.logicalPath);
+    if (!seen.insert(in.logicalPath).second) throw std::invalid_argument("given twice: " + in.logicalPath);
+    if (in.section < 0 || in.section > 2) throw std::invalid_argument("no section " + std::to_string(in.section));
+    if (in.bytes.size() > static_cast<std::size_t>(INT32_MAX)) throw std::invalid_argument("too large: " + in.logicalPath);
+    const std::string ext = ExtensionOf(in.logicalPath);
+    if (!IsValidExtension(ext)) throw std::invalid_argument("an extension the list cannot carry: " + in.logicalPath);
+    ResListEntry e{in.logicalPath, XStringTools::ToMD5(in.bytes), static_cast<std::int32_t>(in.bytes.size()), ext};
+    out.files.push_back({"GameAssets/" + e.md5.substr(0, 2) + "/" + e.md5 + ext, in.bytes});
+    sections[static_cast<std::size_t>(in.section)].push_back(std::move(e));
+  }
+  out.listText = WriteResListText(sections);
+  std::vector<std::uint8_t> list = native::ProtectBuffer(reinterpret_cast<const std::uint8_t*>(out.listText.data()),
+                                                         out.listText.size(), "");
+  if (list.empty()) throw std::invalid_argument("the resource list is too large to protect");
+  out.listMd5 = XStringTools::ToMD5(list);
+  out.listSize = static_cast<std::int32_t>(list.size());
+  out.files.push_back({PublishedResListPath(language, out.listMd5), list});
+  out.files.push_back({ResListPath(language), std::move(list)});
+  return out;
+}
+
+std::string MakePackageList(const std::vector<std::string>& packageFiles, std::string_view resListText) {
+  struct Listed {
+    std::string logical;
+    int section;
+  };
+  std::map<std::string, Listed> byPhysical;
+  int section = 0;
+  ResListRecord r;
+  for (const std::string_view line : SplitLines(resListText)) {
+    if (line.empty()) {
+      ++section;
+      continue;
+    }
+    if (ParseResListRecord(line, r) != RecordParse::Ok) continue;
+    byPhysical.emplace("GameAssets/" + r.md5.substr(0, 2) + "/" + r.md5 + r.ext.value_or(""), Listed{r.logicalPath, section});
+  }
+  std::vector<PackageListEntry> launch, rest;
+  for (const auto& f : packageFiles) {
+    if (f.rfind("AssetOptimize/ttttt", 0) == 0) continue;
+    auto it = byPhysical.find(f);
+    if (it == byPhysical.end()) {
+      rest.push_back({f, ""});
+    } else {
+      (it->second.section == 0 ? launch : rest).push_back({f, it->second.logical});
+    }
+  }
+  return WritePackageListText(launch, rest);
 }
 
 }  // namespace QelGame::reslists

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <cstdint>
 
 namespace QelGame::reslists {
 
@@ -81,5 +82,39 @@ struct PackageListEntry {
   std::string logical;  // "" for a file that is no listed resource
 };
 std::string WritePackageListText(const std::vector<PackageListEntry>& launch, const std::vector<PackageListEntry>& rest);
+
+// ---- laying out content as the book reads it (qelpack's reslist and pkglist)
+
+// "ResList/{language lower-cased}_astc.txt": where the resource list lies in a root.
+std::string ResListPath(std::string_view language);
+// "ResList/{md5[0..2]}/{md5}_{language}_astc.txt": where a content host publishes it.
+std::string PublishedResListPath(std::string_view language, std::string_view md5);
+// "AssetOptimize/ttttt_{language}.txt", or "AssetOptimize/ttttt.txt" for an empty language.
+std::string PackageListPath(std::string_view language);
+
+struct ResourceInput {
+  std::string logicalPath;  // a safe relative path; its extension becomes the record's
+  std::vector<std::uint8_t> bytes;
+  int section = 2;  // 0 launch assets, 1 read at launch, 2 the rest
+};
+struct LaidOutFile {
+  std::string path;  // relative to the root
+  std::vector<std::uint8_t> bytes;
+};
+struct ResourceLayout {
+  std::vector<LaidOutFile> files;  // the MD5-named resources, then both copies of the list
+  std::string listText;            // the plain list
+  std::string listMd5;             // of the protected list as stored (what LoadResList takes)
+  std::int32_t listSize = 0;
+};
+// Each resource under its MD5 name, and the resource list, protected under the empty key, under
+// ResListPath and PublishedResListPath. Throws std::invalid_argument for an unsafe or repeated
+// logical path, an extension the list cannot carry, or a section outside 0..2.
+ResourceLayout LayOutResources(const std::vector<ResourceInput>& inputs, std::string_view language);
+
+// The package list of these package files (root-relative, "/"-separated): listed resources of
+// `resListText` (a plain resource list, may be empty) as "physical=logical", its launch assets
+// first. The package list's own path is left out.
+std::string MakePackageList(const std::vector<std::string>& packageFiles, std::string_view resListText);
 
 }  // namespace QelGame::reslists

@@ -1,0 +1,321 @@
+// The package list and the resource list: the launch reading, the record rules, and the
+// scripts' update of the list from a content host, on content laid out as qelpack lays it out.
+#include "engine/net_test_server.h"
+#include "foundation/XStringTools.h"
+#include "net/NetKindsExports.h"
+#include "res_fixture.h"
+#include "resources/ResourceLists.h"
+
+namespace restest {
+namespace {
+
+Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+class ListsTest : public ResTest {
+ protected:
+  void SetUp() override {
+    ResTest::SetUp();
+    book_ = ResourceFileBook::instance();
+  }
+  void TearDown() override {
+    book_ = nullptr;
+    ResTest::TearDown();
+  }
+  // Writes a layout's files under `dir`.
+  static void Put(const fs::path& dir, const reslists::ResourceLayout& layout) {
+    for (const auto& f : layout.files) WriteFile(dir / f.path, std::string(f.bytes.begin(), f.bytes.end()));
+  }
+  // The package: resources of three sections, their list, and the package list over all files.
+  reslists::ResourceLayout MakePackage(const std::string& language = "cn", bool localizedPackageList = false) {
+    auto layout = reslists::LayOutResources({{"ui/launch.png", B("launch"), 0},
+                                             {"lua/s1.txt", B("pack one"), 1},
+                                             {"d3/later.ab", B("later"), 2},
+                                             {"noext", B("no extension"), 2}},
+                                            language);
+    Put(Package(), layout);
+    WriteFile(Package() / "plain/readme.txt", "plain");
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(Package()))
+      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), Package()).generic_string());
+    std::sort(files.begin(), files.end());
+    const std::string list = reslists::MakePackageList(files, layout.listText);
+    WriteFile(Package() / reslists::PackageListPath(localizedPackageList ? language : ""), list);
+    return layout;
+  }
+  void Launch() {
+    auto task = engine::TaskScheduler::Start(book_->InitializeAsync());
+    ASSERT_TRUE(FramesUntil([&] { return task.IsDone(); }));
+  }
+  std::optional<EExistLocation> At(const std::string& path) {
+    EExistLocation w;
+    if (!book_->m_existFiles.TryGetValue(path, w)) return std::nullopt;
+    return w;
+  }
+  void Lines(const std::vector<std::string>& lines, int emptyLines) {
+    std::vector<std::string_view> v(lines.begin(), lines.end());
+    book_->LoadResourceMapFromStrings(&v, emptyLines);
+  }
+  std::shared_ptr<ResourceFileBook> book_;
+};
+
+TEST_F(ListsTest, TheLaunchReadsThePackageListAndTwoSectionsOfTheResourceList) {
+  const auto layout = MakePackage();
+  TakeLogLines();
+  Launch();
+  const auto lines = TakeLogLines();
+  const std::string launchMd5 = XStringTools::StringToMD5("launch");
+  EXPECT_EQ(At("GameAssets/" + launchMd5.substr(0, 2) + "/" + launchMd5 + ".png"), EExistLocation::Local);
+  EXPECT_EQ(At("plain/readme.txt"), EExistLocation::Local);
+  EXPECT_EQ(At("ResList/cn_astc.txt"), EExistLocation::Local);
+  EXPECT_TRUE(book_->m_gameResDict.ContainsKey("ui/launch.png"));
+  EXPECT_TRUE(book_->m_gameResDict.ContainsKey("lua/s1.txt"));
+  EXPECT_FALSE(book_->m_gameResDict.ContainsKey("d3/later.ab"));  // section 2 waits for the scripts
+  EXPECT_TRUE(book_->m_launchResDict.ContainsKey("ui/launch.png"));
+  EXPECT_FALSE(book_->m_launchResDict.ContainsKey("lua/s1.txt"));
+  EXPECT_EQ(book_->GetRawResInfo("d3/later.ab")->md5, XStringTools::StringToMD5("later"));
+  ASSERT_TRUE(book_->resListLoader);
+  EXPECT_TRUE(book_->resListLoader->isSuccess());
+  EXPECT_EQ(CountLogged(lines, "2 file(s) exist in package1, and 1 launch asset(s)"), 1);
+  // A listed launch file now loads from the package by its logical path.
+  auto l = LoaderCache::AutoNew<BinaryAssetLoader>("", "lua/s1.txt", 1, false, std::nullopt);
+  Frames(2);
+  EXPECT_EQ(Text(l->rawData), "pack one");
+  // The package list's loader was force-released and is swept.
+  LoaderCache::ForceGcCollect();
+  EXPECT_EQ(LoaderCache::GetRefCount<BinaryAssetLoader>("AssetOptimize/ttttt.txt"), 0);
+}
+
+TEST_F(ListsTest, TheLanguageNamesBothLists) {
+  ResourceSeams::language = [] { return "EN"; };
+  MakePackage("EN", true);
+  Launch();
+  EXPECT_TRUE(book_->m_gameResDict.ContainsKey("lua/s1.txt"));
+  EXPECT_EQ(book_->GetResListFilePath("EN"), "ResList/en_astc.txt");
+  EXPECT_EQ(book_->GetResListUrl("EN", "abcdef"), "ResList/ab/abcdef_en_astc.txt");
+}
+
+TEST_F(ListsTest, WithoutListsTheLaunchGoesOnAndPathsResolveUnderTheirOwnNames) {
+  WriteFile(Package() / "lua/s0.txt", "s0");
+  TakeLogLines();
+  Launch();
+  const auto lines = TakeLogLines();
+  EXPECT_EQ(CountLogged(lines, "load AssetOptimize/ttttt.txt end, error = "), 1);
+  EXPECT_EQ(CountLogged(lines, "读不到资源列表ResList/cn_astc.txt的内容？？？"), 1);
+  EXPECT_EQ(book_->m_gameResDict.Count(), 0);
+  std::string full;
+  EXPECT_EQ(book_->GetAssetFullPath("lua/s0.txt", full), EExistLocation::Local);
+}
+
+TEST_F(ListsTest, PackageListLines) {
+  const std::string md5 = "0123456789abcdef0123456789abcdef";
+  book_->ScanLocalResList(
+      "GameAssets/01/" + md5 + ".ab=d3/first.ab\r\n"
+      "  other/file.txt=ui/alias.txt  \n"
+      "GameAssets/01/" + md5 + ".ab=d3/second.ab\n"
+      "GameAssets/x=d3/short.ab\n"
+      "ResList/" + md5 + "_cn_astc.txt=ResList/cn_astc.txt\n"
+      "\n"
+      "GameAssets/02/" + md5 + "extra.png=ui/later.png=ignored\n",
+      false);
+  EXPECT_EQ(At("other/file.txt"), EExistLocation::Local);
+  EXPECT_EQ(book_->GetRawResInfo("ui/alias.txt"), nullptr);  // outside both folders: location only
+  ASSERT_NE(book_->GetRawResInfo("d3/first.ab"), nullptr);
+  EXPECT_EQ(book_->GetRawResInfo("d3/first.ab")->md5, md5);  // exactly the 32 characters
+  EXPECT_EQ(book_->GetRawResInfo("d3/second.ab"), nullptr);  // the repeated physical path is ignored
+  EXPECT_EQ(book_->GetRawResInfo("d3/short.ab")->md5, "");   // too short to hold an MD5
+  EXPECT_EQ(book_->GetRawResInfo("ResList/cn_astc.txt")->md5, md5);
+  EXPECT_EQ(book_->GetRawResInfo("ui/later.png")->md5, md5);
+  EXPECT_TRUE(book_->m_launchResDict.ContainsKey("d3/first.ab"));
+  EXPECT_FALSE(book_->m_launchResDict.ContainsKey("ResList/cn_astc.txt"));
+  EXPECT_FALSE(book_->m_launchResDict.ContainsKey("ui/later.png"));
+  EXPECT_EQ(book_->m_gameResDict.Count(), 0);  // cacheMd5 false
+  book_->ScanLocalResList("GameAssets/03/" + md5 + "=d3/cached.ab\n", true);
+  EXPECT_TRUE(book_->m_gameResDict.ContainsKey("d3/cached.ab"));
+}
+
+TEST_F(ListsTest, ResourceListRecordsAreValidatedBeforeTheyNameAFile) {
+  const std::string m = "0123456789abcdef0123456789abcdef";
+  TakeLogLines();
+  Lines({
+            "['ok/five','" + m + "','x','x','5']",
+            "['ok/six.ab','" + m + "','x','x','6','.ab']",
+            "x",                                     // one character: skipped silently
+            "abc",                                   // too short for five fields
+            "['four','" + m + "','x','x']",          // four fields
+            "['ok/five','" + m + "','x','x','55']",  // a later record wins
+            "['up/../../etc','" + m + "','x','x','1']",
+            "['/abs','" + m + "','x','x','1']",
+            "['bad/md5','" + m.substr(0, 31) + "G','x','x','1']",
+            "['bad/ext','" + m + "','x','x','1','/../x']",
+            "['bad/size','" + m + "','x','x','12ab']",
+            "['bad/size2','" + m + "','x','x','99999999999']",
+        },
+        0);
+  const auto lines = TakeLogLines();
+  EXPECT_EQ(book_->m_gameResDict.Count(), 2);
+  EXPECT_EQ(book_->m_gameResDict.Item("ok/five")->size, 55);
+  EXPECT_EQ(book_->m_gameResDict.Item("ok/five")->md5Path, "GameAssets/01/" + m);
+  EXPECT_EQ(book_->m_gameResDict.Item("ok/six.ab")->md5Path, "GameAssets/01/" + m + ".ab");
+  EXPECT_EQ(CountLogged(lines, "invalid line: "), 8);
+  EXPECT_EQ(CountLogged(lines, "invalid line: x"), 0);
+  EXPECT_EQ(CountLogged(lines, "invalid line: abc"), 1);
+  EXPECT_EQ(CountLogged(lines, "invalid line: ['up/../../etc'"), 1);
+}
+
+TEST_F(ListsTest, EmptyLinesEndSections) {
+  const std::string m = "0123456789abcdef0123456789abcdef";
+  const std::vector<std::string> text = {"['a','" + m + "','x','x','1']", "", "['b','" + m + "','x','x','1']", "",
+                                         "['c','" + m + "','x','x','1']"};
+  Lines(text, 2);
+  EXPECT_EQ(book_->m_gameResDict.Count(), 2);
+  EXPECT_EQ(book_->m_launchResDict.Count(), 1);
+  book_->m_gameResDict.Clear();
+  Lines(text, 0);
+  EXPECT_EQ(book_->m_gameResDict.Count(), 3);
+  EXPECT_THROW(book_->LoadResourceMapFromStrings(nullptr, 0), InvalidResListException);
+  EXPECT_EQ(book_->GetMd5RelativePath("ignored", m, std::nullopt), "GameAssets/01/" + m);
+}
+
+// The scripts' update: a published list on a content host, downloaded through the real
+// download stack, read whole, then installed.
+class ListUpdateTest : public ListsTest {
+ protected:
+  void SetUp() override {
+    ListsTest::SetUp();
+    RegisterDownloadTaskKinds();
+    dm_ = engine::GameObject::Create("DownloadManager")->AddComponent<DownloadManager>();
+    dm_->Initialize();
+    cdn_ = root_ / "cdn";
+    fs::create_directories(cdn_);
+    server_.raw().set_mount_point("/cdn", cdn_.string());
+  }
+  // The engine's reset closes the client's connections before the server stops (the member
+  // goes last), so the server never waits out a kept-alive connection.
+  void TearDown() override {
+    dm_ = nullptr;
+    ListsTest::TearDown();
+  }
+  bool Run(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      dm_->Tick();
+      Frame(0.02f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  nettest::TestServer server_;
+  engine::Ref<DownloadManager> dm_;
+  fs::path cdn_;
+};
+
+TEST_F(ListUpdateTest, ANewerListIsDownloadedReadWholeAndInstalled) {
+  MakePackage();
+  Launch();
+  auto installed = book_->resListLoader;
+  // The same list: the held loader serves.
+  EXPECT_EQ(book_->LoadResList(XStringTools::ToMD5(*installed->rawData), 0, false), installed);
+  EXPECT_EQ(book_->LoadResList("", 0, true), installed);
+
+  // A newer list with one more resource, published on the host.
+  auto newer = reslists::LayOutResources({{"ui/launch.png", B("launch"), 0},
+                                          {"lua/s1.txt", B("pack one"), 1},
+                                          {"d3/later.ab", B("later"), 2},
+                                          {"d3/new.ab", B("brand new"), 2}},
+                                         "cn");
+  Put(cdn_, newer);
+  DownloadHelper::AddDownloadHost(server_.Url("/cdn/"));
+  auto loader = book_->LoadResList(newer.listMd5, newer.listSize, false);
+  ASSERT_TRUE(loader);
+  EXPECT_NE(loader, installed);
+  EXPECT_TRUE(installed->isReadyDisposed);  // the old one was force-released
+  ASSERT_TRUE(Run([&] { return loader->isCompleted(); }));
+  ASSERT_TRUE(loader->isSuccess()) << loader->error.value_or("");
+  EXPECT_TRUE(loader->hasDownloaded());
+  EXPECT_TRUE(fs::exists(Update() / "ResList/cn_astc.txt.temp"));
+  EXPECT_EQ(At("ResList/cn_astc.txt.temp"), EExistLocation::Update);
+  book_->LoadAllResourceMap(loader);
+  EXPECT_EQ(book_->m_gameResDict.Count(), 4);  // every section now
+  // A resource only on the host downloads by its logical path and is recorded.
+  auto fresh = LoaderCache::AutoNew<BinaryAssetLoader>("", "d3/new.ab", 2, false, std::nullopt);
+  ASSERT_TRUE(Run([&] { return fresh->isCompleted(); }));
+  EXPECT_EQ(Text(fresh->rawData), "brand new");
+  const std::string md5 = XStringTools::StringToMD5("brand new");
+  EXPECT_EQ(At("GameAssets/" + md5.substr(0, 2) + "/" + md5 + ".ab"), EExistLocation::Update);
+
+  EXPECT_EQ(book_->RenameResList(), 0);
+  EXPECT_EQ(ReadFile(Update() / "ResList/cn_astc.txt").size(), static_cast<std::size_t>(newer.listSize));
+  EXPECT_EQ(book_->RenameResList(), -1);
+}
+
+TEST_F(ListUpdateTest, FailuresOfTheUpdate) {
+  MakePackage();
+  Launch();
+  // No host: the download is refused at once.
+  auto refused = book_->LoadResList(std::string(32, 'a'), 10, false);
+  ASSERT_TRUE(Run([&] { return refused->isCompleted(); }));
+  EXPECT_EQ(refused->error, "cant_start_downloading");
+  EXPECT_THROW(book_->LoadAllResourceMap(refused), InvalidResListException);
+  EXPECT_EQ(book_->m_gameResDict.Count(), 0);
+  // Not an MD5: nothing is asked of any host.
+  EXPECT_EQ(book_->LoadResList("../../x", 10, false), nullptr);
+  // A host without the file.
+  DownloadHelper::AddDownloadHost(server_.Url("/cdn/"));
+  auto missing = book_->LoadResList(std::string(32, 'b'), 10, false);
+  ASSERT_TRUE(Run([&] { return missing->isCompleted(); }));
+  EXPECT_FALSE(missing->isSuccess());
+  EXPECT_FALSE(fs::exists(Update() / "ResList/cn_astc.txt.temp"));
+  // An install that cannot happen keeps the installed list and says so.
+  WriteFile(Update() / "ResList/cn_astc.txt.temp", "downloaded");
+  fs::create_directories(Update() / "ResList/cn_astc.txt/blocker");
+  EXPECT_EQ(book_->RenameResList(), -2);
+  EXPECT_TRUE(fs::exists(Update() / "ResList/cn_astc.txt/blocker"));
+  EXPECT_TRUE(fs::exists(Update() / "ResList/cn_astc.txt.temp"));
+}
+
+TEST_F(ListUpdateTest, AFileJustDownloadedIsReadAtOnceAndADisposedDownloadStaysDead) {
+  auto layout = reslists::LayOutResources({{"d3/a.ab", B("file a"), 2}, {"d3/b.ab", B("file b"), 2}}, "cn");
+  Put(cdn_, layout);
+  const auto lines = reslists::SplitLines(layout.listText);
+  book_->LoadResourceMapFromStrings(&lines, 0);
+  DownloadHelper::AddDownloadHost(server_.Url("/cdn/"));
+  // Every read slot is taken by urgent loads that do not end.
+  std::vector<std::shared_ptr<ScriptedLoader>> busy;
+  for (int i = 0; i < LoadPriorityLocker::s_maxTaskCount; ++i) {
+    busy.push_back(LoaderCache::AutoNew<ScriptedLoader>("", "busy" + std::to_string(i), 1, false, std::nullopt));
+    busy.back()->useLocker = true;
+    busy.back()->hold = true;
+  }
+  Frame();
+  ASSERT_EQ(LoaderPriority::s_loadLocker()->runningCount, LoadPriorityLocker::s_maxTaskCount);
+  auto a = LoaderCache::AutoNew<BinaryAssetLoader>("", "d3/a.ab", 1, false, std::nullopt);
+  auto b = LoaderCache::AutoNew<BinaryAssetLoader>("", "d3/b.ab", 1, false, std::nullopt);
+  Frame();
+  ASSERT_EQ(b->loadingState, BaseLoader::EState::Downloading);
+  ASSERT_TRUE(b->downloadTask());
+  b->Release();
+  LoaderCache::ForceGcCollect();  // disposed mid-download: callbacks got null, the download detached
+  EXPECT_TRUE(b->isDisposed);
+  EXPECT_EQ(b->downloadTask(), nullptr);
+  bool seenLoading = false;
+  ASSERT_TRUE(Run([&] {
+    seenLoading |= a->loadingState == BaseLoader::EState::Loading;
+    return a->isCompleted();
+  }));
+  EXPECT_EQ(Text(a->rawData), "file a");
+  EXPECT_FALSE(seenLoading);  // read in its download's frame, despite the full slots
+  for (int i = 0; i < 30; ++i) {  // the detached download may finish meanwhile
+    dm_->Tick();
+    Frame(0.02f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(b->rawData, nullptr);
+  EXPECT_EQ(b->loadingState, BaseLoader::EState::Canceled);
+  for (auto& l : busy) l->release = true;
+  Frames(3);
+  EXPECT_EQ(LoaderPriority::s_loadLocker()->recordCount(), 0u);
+}
+
+}  // namespace
+}  // namespace restest
