@@ -1,5 +1,8 @@
 // The package list and the resource list: the launch reading, the record rules, and the
 // scripts' update of the list from a content host, on content laid out as qelpack lays it out.
+#include <sstream>
+
+#include "app/qelpack/QelpackCommands.h"
 #include "engine/net_test_server.h"
 #include "foundation/XStringTools.h"
 #include "net/NetKindsExports.h"
@@ -25,22 +28,26 @@ class ListsTest : public ResTest {
   static void Put(const fs::path& dir, const reslists::ResourceLayout& layout) {
     for (const auto& f : layout.files) WriteFile(dir / f.path, std::string(f.bytes.begin(), f.bytes.end()));
   }
-  // The package: resources of three sections, their list, and the package list over all files.
-  reslists::ResourceLayout MakePackage(const std::string& language = "cn", bool localizedPackageList = false) {
-    auto layout = reslists::LayOutResources({{"ui/launch.png", B("launch"), 0},
-                                             {"lua/s1.txt", B("pack one"), 1},
-                                             {"d3/later.ab", B("later"), 2},
-                                             {"noext", B("no extension"), 2}},
-                                            language);
-    Put(Package(), layout);
+  // Runs qelpack in process; its output is kept for the test's messages.
+  static void Qelpack(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    ASSERT_EQ(qelpack::Run(args, out, err), 0) << err.str();
+  }
+  // The package, made by qelpack: resources of three sections, their list, and the package list
+  // over every file of the package.
+  void MakePackage(const std::string& language = "cn", bool localizedPackageList = false) {
+    const fs::path src = root_ / "content";
+    WriteFile(src / "ui/launch.png", "launch");
+    WriteFile(src / "lua/s1.txt", "pack one");
+    WriteFile(src / "d3/later.ab", "later");
+    WriteFile(src / "noext", "no extension");
+    WriteFile(root_ / "paths.txt", "ui/launch.png\n\nlua/s1.txt\n\nd3/later.ab\nnoext\n");
+    Qelpack({"reslist", "--language", language, src.string(), (root_ / "paths.txt").string(), Package().string()});
     WriteFile(Package() / "plain/readme.txt", "plain");
-    std::vector<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(Package()))
-      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), Package()).generic_string());
-    std::sort(files.begin(), files.end());
-    const std::string list = reslists::MakePackageList(files, layout.listText);
-    WriteFile(Package() / reslists::PackageListPath(localizedPackageList ? language : ""), list);
-    return layout;
+    if (localizedPackageList)
+      Qelpack({"pkglist", "--language", language, Package().string()});
+    else
+      Qelpack({"pkglist", Package().string()});
   }
   void Launch() {
     auto task = engine::TaskScheduler::Start(book_->InitializeAsync());
@@ -59,7 +66,7 @@ class ListsTest : public ResTest {
 };
 
 TEST_F(ListsTest, TheLaunchReadsThePackageListAndTwoSectionsOfTheResourceList) {
-  const auto layout = MakePackage();
+  MakePackage();
   TakeLogLines();
   Launch();
   const auto lines = TakeLogLines();
@@ -218,13 +225,21 @@ TEST_F(ListUpdateTest, ANewerListIsDownloadedReadWholeAndInstalled) {
   EXPECT_EQ(book_->LoadResList(XStringTools::ToMD5(*installed->rawData), 0, false), installed);
   EXPECT_EQ(book_->LoadResList("", 0, true), installed);
 
-  // A newer list with one more resource, published on the host.
+  // A newer list with one more resource, published on the host by qelpack.
+  WriteFile(root_ / "content/d3/new.ab", "brand new");
+  WriteFile(root_ / "paths2.txt", "ui/launch.png\n\nlua/s1.txt\n\nd3/later.ab\nd3/new.ab\n");
+  std::ostringstream out, err;
+  ASSERT_EQ(qelpack::Run({"reslist", (root_ / "content").string(), (root_ / "paths2.txt").string(), cdn_.string()},
+                         out, err),
+            0)
+      << err.str();
   auto newer = reslists::LayOutResources({{"ui/launch.png", B("launch"), 0},
                                           {"lua/s1.txt", B("pack one"), 1},
                                           {"d3/later.ab", B("later"), 2},
                                           {"d3/new.ab", B("brand new"), 2}},
                                          "cn");
-  Put(cdn_, newer);
+  EXPECT_NE(out.str().find("list md5 " + newer.listMd5 + " size " + std::to_string(newer.listSize)), std::string::npos)
+      << out.str();
   DownloadHelper::AddDownloadHost(server_.Url("/cdn/"));
   auto loader = book_->LoadResList(newer.listMd5, newer.listSize, false);
   ASSERT_TRUE(loader);

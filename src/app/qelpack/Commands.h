@@ -29,5 +29,7 @@ int CmdKeygen(const Args& args, std::ostream& out);     // KeygenCommand.cpp
 int CmdLuapack(const Args& args, std::ostream& out);    // LuapackCommand.cpp
 int CmdVerify(const Args& args, std::ostream& out);     // VerifyCommand.cpp
 int CmdInspect(const Args& args, std::ostream& out);    // InspectCommand.cpp
+int CmdResList(const Args& args, std::ostream& out);    // ListCommands.cpp
+int CmdPkgList(const Args& args, std::ostream& out);    // ListCommands.cpp
 
 }  // namespace qelpack

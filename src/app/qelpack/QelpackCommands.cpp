@@ -31,6 +31,16 @@ const Command kCommands[] = {
      "show the header of a protected buffer or a pack, and what a protected buffer holds\n"
      "      when it opens with K (default: the empty key)",
      CmdInspect},
+    {"reslist", "[--language L] SRC_DIR PATHS OUT_DIR",
+     "lay out the files of SRC_DIR named in PATHS (one logical path a line; empty lines end\n"
+     "      the launch section and the section read at launch) as the resource book reads\n"
+     "      them: under their MD5 names in OUT_DIR, with the resource list of language L\n"
+     "      (default cn) protected under the empty key, installed and published",
+     CmdResList},
+    {"pkglist", "[--language L] PACKAGE_DIR",
+     "write the package list of every file under PACKAGE_DIR (ttttt_L.txt with --language,\n"
+     "      else ttttt.txt), naming the resources of its resource list for L (default cn)",
+     CmdPkgList},
 };
 
 std::string Synopsis(const Command& c) { return std::string("qelpack ") + c.name + " " + c.arguments; }
