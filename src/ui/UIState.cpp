@@ -3,6 +3,7 @@
 #include "ui/FObjectPool.h"
 #include "ui/Fonts.h"
 #include "ui/GRoot.h"
+#include "ui/HtmlPageContext.h"
 #include "ui/Stage.h"
 #include "ui/UIConfig.h"
 #include "ui/UIObjectFactory.h"
@@ -29,6 +30,7 @@ void ResetForTests() {
     s.stage.reset();
     stage->DestroyNow();
   }
+  HtmlPageContext::inst().Clear();
   FObjectPool::ResetForTests();
   UIPackage::RemoveAllPackages();
   FontManager::Clear();

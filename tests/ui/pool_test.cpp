@@ -9,6 +9,7 @@
 #include "ui/GLoader.h"
 #include "ui/GObjects.h"
 #include "ui/GWidgets.h"
+#include "ui/HtmlPageContext.h"
 #include "ui/UIObjectFactory.h"
 #include "ui_fixture.h"
 
@@ -246,6 +247,27 @@ TEST_F(PoolTest, EnsureGObjectByType) {
   made->Dispose();
   EXPECT_EQ(UIObjectFactory::EnsureGObject(&ui::GSlider::StaticType()), made);
   EXPECT_EQ(UIObjectFactory::EnsureGObject(&engine::Object::StaticType()), nullptr);
+}
+
+TEST_F(PoolTest, RichTextPoolsAreTrimmedToACount) {
+  using K = ui::HtmlPageContext::Kind;
+  auto& html = ui::HtmlPageContext::inst();
+  std::vector<std::shared_ptr<ui::DisplayObject>> made;
+  for (K k : {K::Image, K::Input, K::Button, K::Select, K::Link})
+    for (int i = 0; i < 3; ++i) {
+      made.push_back(ui::DisplayObject::Make<ui::Container>());
+      html.Return(k, made.back());
+    }
+  html.Return(K::Link, nullptr);
+  html.Trim(1);
+  for (K k : {K::Image, K::Input, K::Button, K::Select, K::Link}) EXPECT_EQ(html.pooledCount(k), 1);
+  int disposedOrPooled = 0;
+  for (auto& m : made) disposedOrPooled += m->isDisposed() || m->isInPool() ? 1 : 0;
+  EXPECT_EQ(disposedOrPooled, 10);
+  EXPECT_EQ(html.Take(K::Image), made[0]);
+  EXPECT_EQ(html.Take(K::Image), nullptr);
+  html.Trim(-5);
+  EXPECT_EQ(html.pooledCount(K::Link), 0);
 }
 
 }  // namespace
