@@ -106,7 +106,8 @@ class EventDispatcher : public engine::ObjectBase, public IPoolable {
   bool BubbleEvent(const std::string& type, EventData data = {}, const InputEvent& input = {});
 
   // ---- IPoolable: a dispatcher entering the pool loses its listeners.
-  bool isInPool() const override { return isInPool_; }
+  // Also true while the object is entering the pool (its hooks may run listeners).
+  bool isInPool() const override { return isInPool_ || enteringPool_; }
   engine::Ref<engine::Transform> rootTransform() const override { return nullptr; }
   void OnEnterPool() override;
   void OnExitPool() override;
@@ -138,8 +139,10 @@ class EventDispatcher : public engine::ObjectBase, public IPoolable {
   static void CallListeners(const std::shared_ptr<const std::vector<Listener>>& list,
                             const std::shared_ptr<EventContext>& ctx);
 
+  friend class FObjectPool;
   std::vector<Bridge> bridges_;
   bool isInPool_ = false;
+  bool enteringPool_ = false;
 };
 
 // A handle on one event of one dispatcher (obj.onClick): add, remove, set, clear, call.

@@ -80,10 +80,27 @@ void FObjectPool::SetTypeMax(const engine::TypeInfo* type, int max) {
 bool FObjectPool::ReturnObject(const std::shared_ptr<EventDispatcher>& obj) {
   auto& s = S();
   if (!s.enable || s.busy > 0 || !obj || obj->isInPool()) return false;
-  TypePool& pool = Ensure(obj->GetType().fullName);
-  if (pool.max >= 1 && static_cast<int>(pool.stack.size()) > pool.max) return false;
-  obj->OnEnterPool();
-  pool.stack.push_back(obj);
+  const std::string& kind = obj->GetType().fullName;
+  {
+    TypePool& pool = Ensure(kind);
+    if (pool.max >= 1 && static_cast<int>(pool.stack.size()) > pool.max) return false;
+  }
+  // The hooks may run listeners that dispose this object again, return others or clear the
+  // pool: the object counts as pooled meanwhile, and the pool is looked up again after.
+  obj->enteringPool_ = true;
+  try {
+    obj->OnEnterPool();
+  } catch (...) {
+    obj->enteringPool_ = false;
+    obj->OnDestroyFromPool();
+    throw;
+  }
+  obj->enteringPool_ = false;
+  if (!s.enable || s.busy > 0) {
+    obj->OnDestroyFromPool();
+    return false;
+  }
+  Ensure(kind).stack.push_back(obj);
   s.poolDirty = true;
   if (auto t = obj->rootTransform()) t->SetParent(EnsureHolder(), false);
   return true;

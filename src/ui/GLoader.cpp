@@ -122,7 +122,13 @@ void GLoader::ClearContent() {
 void GLoader::SetErrorState() {
   if (!showErrorSign_ || isDisposed()) return;
   if (!errorSign_) {
-    if (UIConfig::loaderErrorSign.empty()) return;
+    // A loader inside an error sign shows no sign of its own: signs never nest.
+    static bool makingSign = false;
+    if (UIConfig::loaderErrorSign.empty() || makingSign) return;
+    struct Guard {
+      ~Guard() { makingSign = false; }
+    } guard;
+    makingSign = true;
     errorSign_ = UIPackage::CreateObjectFromURL(UIConfig::loaderErrorSign);
     if (!errorSign_) return;
   }

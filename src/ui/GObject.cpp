@@ -1,6 +1,7 @@
 #include "ui/GObject.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/GComponent.h"
 #include "ui/GLoader.h"
@@ -204,7 +205,8 @@ void GObject::Center(bool restraint) {
     pw = r->width();
     ph = r->height();
   }
-  SetXY(static_cast<float>(static_cast<int>((pw - width_) / 2)), static_cast<float>(static_cast<int>((ph - height_) / 2)));
+  // Whole units, as the toolkit places things (trunc keeps infinities and NaN out of int casts).
+  SetXY(std::trunc((pw - width_) / 2), std::trunc((ph - height_) / 2));
   if (restraint) {
     if (auto p = parent()) {
       AddRelation(p, RelationType::Center_Center);

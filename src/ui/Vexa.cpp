@@ -1,5 +1,7 @@
 #include "ui/Vexa.h"
 
+#include <algorithm>
+
 #include "engine/Resources.h"
 
 namespace ui {
@@ -35,15 +37,22 @@ std::shared_ptr<Vexa> Vexa::Empty() {
 Vexa::Vexa() = default;
 
 Vexa::Vexa(engine::Ref<NativeTexture> texture, int width, int height)
-    : texture_(std::move(texture)),
-      region_{0, 0, static_cast<float>(width), static_cast<float>(height)},
-      width_(width),
-      height_(height) {}
+    : texture_(std::move(texture)), width_(std::max(width, 0)), height_(std::max(height, 0)) {
+  region_ = {0, 0, static_cast<float>(width_), static_cast<float>(height_)};
+}
+
+namespace {
+// A pixel size from a float that may be anything a script passes: 0 for NaN and negatives.
+int Pixels(float v) {
+  if (!(v > 0)) return 0;
+  return v >= 16777216.0f ? 16777216 : static_cast<int>(v);
+}
+}  // namespace
 
 Vexa::Vexa(std::shared_ptr<Vexa> root, engine::Rect region, bool rotated)
     : root_(root && root->root_ ? root->root_ : std::move(root)), region_(region), rotated_(rotated) {
-  width_ = static_cast<int>(rotated ? region.height : region.width);
-  height_ = static_cast<int>(rotated ? region.width : region.height);
+  width_ = Pixels(rotated ? region.height : region.width);
+  height_ = Pixels(rotated ? region.width : region.height);
   const float tw = root_ ? static_cast<float>(root_->width_) : 0;
   const float th = root_ ? static_cast<float>(root_->height_) : 0;
   if (tw > 0 && th > 0) {

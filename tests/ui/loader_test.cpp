@@ -96,6 +96,19 @@ TEST_F(LoaderTest, FailuresShowTheErrorSignUntilTheNextURL) {
   EXPECT_EQ(l->errorSign(), nullptr);
 }
 
+TEST_F(LoaderTest, AnErrorSignWhoseOwnLoaderFailsShowsNoSign) {
+  FakeResources res;
+  res.answers["ui/Sign_gvx.bytes"] = Bytes(R"({"format":"qel-uipackage","version":1,"id":"sg","name":"Sign",
+    "items":[{"type":"component","id":"s","name":"S","children":[{"type":"loader","name":"l","url":"x://y"}]}]})");
+  ASSERT_TRUE(ui::UIPackage::AddPackageEx("ui/Sign", res.Callback()));
+  ui::UIConfig::loaderErrorSign = "ui://Sign/S";
+  auto l = Make();
+  l->set_url("ext/missing");
+  ASSERT_TRUE(l->errorSign());
+  auto inner = l->errorSign()->asCom()->GetChild("l")->asLoader();
+  EXPECT_EQ(inner->errorSign(), nullptr);
+}
+
 TEST_F(LoaderTest, PackageURLsNeverReachLoadExternal) {
   FakeResources res;
   auto pkg = AddDemo(res);

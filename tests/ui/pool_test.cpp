@@ -3,6 +3,7 @@
 
 #include "engine/Debug.h"
 #include "engine/Layers.h"
+#include "ui/GRoot.h"
 #include "ui/Stage.h"
 #include "ui/FObjectPool.h"
 #include "ui/GComponent.h"
@@ -247,6 +248,33 @@ TEST_F(PoolTest, EnsureGObjectByType) {
   made->Dispose();
   EXPECT_EQ(UIObjectFactory::EnsureGObject(&ui::GSlider::StaticType()), made);
   EXPECT_EQ(UIObjectFactory::EnsureGObject(&engine::Object::StaticType()), nullptr);
+}
+
+TEST_F(PoolTest, ListenersRunWhileAnObjectEntersCannotBreakThePool) {
+  auto root = ui::GRoot::inst();
+  // Disposed again, and the pool cleared, from the object's own removal.
+  auto a = GObject::Make<ui::GComponent>();
+  root->AddChild(a);
+  int removals = 0;
+  a->onRemovedFromStage()->Add(ui::EventCallback0([&] {
+    ++removals;
+    a->Dispose();
+    FObjectPool::Clear();
+  }));
+  a->Dispose();
+  EXPECT_EQ(removals, 1);
+  EXPECT_TRUE(a->isInPool());
+  EXPECT_EQ(FObjectPool::Count("Gavix.GComponent"), 1);
+  EXPECT_EQ(UIObjectFactory::EnsureGObject<ui::GComponent>(), a);
+  EXPECT_NE(UIObjectFactory::EnsureGObject<ui::GComponent>(), a);
+
+  // Switched off meanwhile: the object is destroyed instead.
+  auto b = GObject::Make<ui::GComponent>();
+  root->AddChild(b);
+  b->onRemovedFromStage()->Add(ui::EventCallback0([] { FObjectPool::set_s_enable(false); }));
+  b->Dispose();
+  EXPECT_TRUE(b->isDisposed());
+  EXPECT_FALSE(b->isInPool());
 }
 
 TEST_F(PoolTest, RichTextPoolsAreTrimmedToACount) {
