@@ -31,5 +31,6 @@ int CmdVerify(const Args& args, std::ostream& out);     // VerifyCommand.cpp
 int CmdInspect(const Args& args, std::ostream& out);    // InspectCommand.cpp
 int CmdResList(const Args& args, std::ostream& out);    // ListCommands.cpp
 int CmdPkgList(const Args& args, std::ostream& out);    // ListCommands.cpp
+int CmdUIPackage(const Args& args, std::ostream& out);  // UIPackageCommand.cpp
 
 }  // namespace qelpack

@@ -41,6 +41,10 @@ const Command kCommands[] = {
      "write the package list of every file under PACKAGE_DIR (ttttt_L.txt with --language,\n"
      "      else ttttt.txt), naming the resources of its resource list for L (default cn)",
      CmdPkgList},
+    {"uipackage", "SRC_DIR OUT_DIR",
+     "check the UI package described by SRC_DIR/package.json and the files it names, and write\n"
+     "      OUT_DIR/<name>_gvx.bytes and OUT_DIR/<name>_<file> for each of them",
+     CmdUIPackage},
 };
 
 std::string Synopsis(const Command& c) { return std::string("qelpack ") + c.name + " " + c.arguments; }
