@@ -4,8 +4,24 @@
 #include "foundation/FoundationConvert.lua.h"
 #include "foundation/FoundationExports.h"
 #include "luabind/engine/EngineExports.h"
+#include "ui/GObject.h"
 
 namespace QelGame {
+namespace {
+
+// A UI object as the element a move heads for: points through its display object's transform.
+struct GObjectElement final : IUIElement {
+  std::shared_ptr<ui::GObject> obj;
+  float width() const override { return obj->width(); }
+  float height() const override { return obj->height(); }
+  engine::Vector3 LocalToWorld(engine::Vector3 p) const override {
+    auto d = obj->displayObject();
+    auto t = d ? d->cachedTransform() : nullptr;
+    return t ? t->TransformPoint(p) : p;
+  }
+};
+
+}  // namespace
 
 void RegisterBezierExports(luabind::Registry& r) {
   r.Class<BezierUtils>("QelGame.BezierUtils")
@@ -29,8 +45,13 @@ void RegisterBezierExports(luabind::Registry& r) {
       .Field("speed", &BezierMove::speed)
       .Field("isMove", &BezierMove::isMove)
       .Method("SetEndPos", &BezierMove::SetEndPos)
-      // The UI element is an object of the UI toolkit's exports (none yet).
-      .Method("Play", &BezierMove::Play)
+      .Method("Play",
+              [](BezierMove& m, const std::shared_ptr<ui::GObject>& g, float speed, std::function<void()> cb) {
+                if (!g) return m.Play(nullptr, speed, std::move(cb));
+                GObjectElement e;
+                e.obj = g;
+                m.Play(&e, speed, std::move(cb));
+              })
       .Hotfix("_c__Hotfix0_ctor", &BezierMove::c_Hotfix0_ctor)
       .Hotfix("__Hotfix0_SetEndPos", &BezierMove::Hotfix0_SetEndPos)
       .Hotfix("__Hotfix0_Play", &BezierMove::Hotfix0_Play)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Debug.h"
+#include "foundation/FoundationExports.h"
 #include "luabind/Env.h"
 #include "luabind/Registry.h"
 #include "luabind/engine/EngineExports.h"
@@ -240,6 +241,21 @@ TEST_F(UILuaTest, ThePoolHooksAndTheRootTransformStayHidden) {
   // The toolkit carries no hotfix slots.
   for (const auto& c : manifest.classes)
     if (c.name.rfind("Gavix.", 0) == 0) EXPECT_TRUE(c.hotfixSlots.empty()) << c.name;
+}
+
+TEST_F(UILuaTest, ABezierMoveHeadsForTheCentreOfAUIObject) {
+  QelGame::RegisterFoundationExports(env_->registry());
+  Run(R"(
+    local mv = Engine.GameObject("mover"):AddComponent(QelGame.BezierMove)
+    local img = Gavix.GImage()
+    Gavix.GRoot.inst:AddChild(img)
+    img:SetXY(100, 50)
+    img:SetSize(20, 10)
+    mv:Play(img, 100, nil)
+    endX, endY = mv["end"].x, mv["end"].y
+  )");
+  EXPECT_EQ(Str("endX"), "110.0");
+  EXPECT_EQ(Str("endY"), "-55.0");  // the engine's y is up
 }
 
 }  // namespace
