@@ -5,13 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "engine/Font.h"
 #include "engine/Object.h"
 #include "ui/UITypes.h"
 
 namespace ui {
 
 // The engine font kind dynamic fonts stand over.
-using NativeFont = engine::Object;
+using NativeFont = engine::Font;
 
 class BaseFont : public engine::ObjectBase {
  public:

@@ -236,8 +236,8 @@ std::shared_ptr<Vexa> UIPackage::GetItemTexture(const std::shared_ptr<PackageIte
     if (!item->texture_ && !item->loadFailed_) {
       DestroyMethod method = DestroyMethod::Destroy;
       auto answer = std::dynamic_pointer_cast<NativeTexture>(Ask(item->file, &NativeTextureType(), method));
-      if (answer && answer->IsAlive() && answer->GetType().IsSubclassOf(NativeTextureType())) {
-        item->texture_ = std::make_shared<Vexa>(engine::Ref<NativeTexture>(answer), item->width, item->height);
+      if (answer && answer->IsAlive()) {
+        item->texture_ = std::make_shared<Vexa>(engine::Ref<NativeTexture>(answer));
         item->texture_->set_destroyMethod(method);
       } else {
         item->loadFailed_ = true;

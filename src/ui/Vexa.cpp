@@ -36,8 +36,11 @@ std::shared_ptr<Vexa> Vexa::Empty() {
 
 Vexa::Vexa() = default;
 
-Vexa::Vexa(engine::Ref<NativeTexture> texture, int width, int height)
-    : texture_(std::move(texture)), width_(std::max(width, 0)), height_(std::max(height, 0)) {
+Vexa::Vexa(engine::Ref<NativeTexture> texture) : texture_(std::move(texture)) {
+  if (texture_) {
+    width_ = std::max(texture_->width(), 0);
+    height_ = std::max(texture_->height(), 0);
+  }
   region_ = {0, 0, static_cast<float>(width_), static_cast<float>(height_)};
 }
 
@@ -62,6 +65,19 @@ Vexa::Vexa(std::shared_ptr<Vexa> root, engine::Rect region, bool rotated)
     uvRect_ = {0, 0, 0, 0};
   }
 }
+
+namespace {
+engine::Rect SpriteRegion(const engine::Ref<engine::Sprite>& sprite) {
+  if (!sprite) return {};
+  const engine::Rect r = sprite->textureRect();
+  auto tex = sprite->texture();
+  const float th = tex ? static_cast<float>(tex->height()) : r.yMax();
+  return {r.x, th - r.yMax(), r.width, r.height};
+}
+}  // namespace
+
+Vexa::Vexa(std::shared_ptr<Vexa> root, const engine::Ref<engine::Sprite>& sprite)
+    : Vexa(std::move(root), SpriteRegion(sprite), false) {}
 
 engine::Ref<NativeTexture> Vexa::nativeTexture() const { return root_ ? root_->texture_ : texture_; }
 

@@ -14,12 +14,14 @@
 
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "engine/Sprite.h"
+#include "engine/Texture.h"
 #include "ui/UITypes.h"
 
 namespace ui {
 
-// The engine texture kind wrappers stand over.
-using NativeTexture = engine::Object;
+// The engine texture kind wrappers stand over (any texture: 2D, render texture).
+using NativeTexture = engine::Texture;
 const engine::TypeInfo& NativeTextureType();
 
 class Vexa : public engine::ObjectBase {
@@ -31,12 +33,15 @@ class Vexa : public engine::ObjectBase {
 
   // A root wrapper over nothing.
   Vexa();
-  // A root wrapper over a whole texture of width x height pixels.
-  Vexa(engine::Ref<NativeTexture> texture, int width, int height);
+  // A root wrapper over a whole texture (its size read from it; 0 x 0 over a dead texture).
+  explicit Vexa(engine::Ref<NativeTexture> texture);
   // A sub-texture over `region` of the root's texture, in pixels with the origin top-left;
   // `rotated`: the region is stored turned by 90 degrees, so the wrapper's width and height
   // are the region's height and width.
   Vexa(std::shared_ptr<Vexa> root, engine::Rect region, bool rotated);
+  // A sub-texture over a sprite's region of the root's texture (sprite rectangles count from the
+  // bottom-left corner, wrapper regions from the top-left).
+  Vexa(std::shared_ptr<Vexa> root, const engine::Ref<engine::Sprite>& sprite);
 
   // The engine texture behind the wrapper (a sub-texture's root's); null over nothing.
   engine::Ref<NativeTexture> nativeTexture() const;

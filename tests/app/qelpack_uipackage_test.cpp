@@ -10,7 +10,10 @@
 #include "app/qelpack/QelpackCommands.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
+#include "engine/Texture.h"
 #include "ui/GComponent.h"
+#include "ui/GObjects.h"
+#include "ui/Vexa.h"
 #include "ui/GWidgets.h"
 #include "ui/UIPackage.h"
 #include "ui/UIState.h"
@@ -47,7 +50,11 @@ class UIPackageCommandTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "src");
     Write("src/package.json", kPackage);
-    Write("src/atlas0.png", PngHeader(64, 32));
+    auto atlas = engine::Texture2D::Create(64, 32);
+    atlas->SetPixel(1, 1, engine::Color::red());
+    const auto png = atlas->EncodeToPNG();
+    Write("src/atlas0.png", std::string(png.begin(), png.end()));
+    engine::DestroyImmediate(atlas);
     Write("src/buy.wav", "RIFF");
     ui::ResetForTests();
     engine::Engine::ResetForTests();
@@ -88,6 +95,11 @@ TEST_F(UIPackageCommandTest, APackageTheToolkitLoadsFromTheFilesItWrote) {
         std::ifstream in(name + ext, std::ios::binary);
         if (!in) return nullptr;
         std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (ext == ".png") {
+          auto tex = engine::Texture2D::Create(1, 1);
+          if (!tex->LoadImage(std::vector<uint8_t>(text.begin(), text.end()))) return nullptr;
+          return tex.shared();
+        }
         return std::make_shared<engine::TextAsset>(name, text);
       }));
   ASSERT_TRUE(pkg);
@@ -97,6 +109,13 @@ TEST_F(UIPackageCommandTest, APackageTheToolkitLoadsFromTheFilesItWrote) {
   ASSERT_TRUE(main);
   EXPECT_EQ(main->GetChild("buy")->asButton()->title(), "Buy");
   EXPECT_EQ(main->width(), 300);
+  // The atlas decoded from the file the tool copied: the coin shows its pixels.
+  auto coin = main->GetChild("coin")->asImage()->texture();
+  ASSERT_TRUE(coin && coin->nativeTexture());
+  EXPECT_EQ(coin->nativeTexture()->width(), 64);
+  EXPECT_EQ(asked.back(), assetPath + "_atlas0.png");
+  auto tex = engine::RefCast<engine::Texture2D>(coin->nativeTexture());
+  EXPECT_EQ(tex->GetPixel(1, 1).r, 1);
 }
 
 TEST_F(UIPackageCommandTest, RefusesBadFoldersAndDescriptionsWithoutWritingAnything) {

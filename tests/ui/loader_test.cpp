@@ -41,10 +41,15 @@ class TableLoader : public ui::GLoader {
   void FreeExternal(const std::shared_ptr<ui::Vexa>&) override { log.push_back("free " + url()); }
 };
 
+// A wrapper over a new texture of w x h that it destroys with itself.
+std::shared_ptr<ui::Vexa> Wrap(int w, int h) {
+  return std::make_shared<ui::Vexa>(engine::Texture2D::Create(w, h));
+}
+
 class LoaderTest : public UITest {
  protected:
   std::map<std::string, std::shared_ptr<ui::Vexa>> table{
-      {"ext/a", std::make_shared<ui::Vexa>(nullptr, 10, 20)}, {"ext/b", std::make_shared<ui::Vexa>(nullptr, 30, 40)}};
+      {"ext/a", Wrap(10, 20)}, {"ext/b", Wrap(30, 40)}};
   std::shared_ptr<TableLoader> Make() {
     auto l = ui::GObject::Make<TableLoader>();
     l->table = &table;
@@ -170,7 +175,7 @@ class PooledTableLoader : public ui::GLoader {
   std::string freedUrl;
 
  protected:
-  void LoadExternal() override { OnExternalLoadSuccess(std::make_shared<ui::Vexa>(nullptr, 4, 4)); }
+  void LoadExternal() override { OnExternalLoadSuccess(Wrap(4, 4)); }
   void FreeExternal(const std::shared_ptr<ui::Vexa>&) override {
     ++frees;
     freedUrl = url();

@@ -51,6 +51,7 @@ TEST_F(UILuaTest, ScriptsBuildAViewFromAPackageAndDriveIt) {
     pkg = Gavix.UIPackage.AddPackageEx("ui/Demo", function(name, ext, type)
       asked[#asked + 1] = name .. ext
       if ext == ".bytes" then return DEMO, Gavix.DestroyMethod.None end
+      if type.FullName == "Engine.Texture" then return Engine.Texture2D(64, 32), Gavix.DestroyMethod.Destroy end
       return nil
     end)
     again = Gavix.UIPackage.AddPackageEx("ui/Demo", function() error("not asked") end)
@@ -80,6 +81,9 @@ TEST_F(UILuaTest, ScriptsBuildAViewFromAPackageAndDriveIt) {
   EXPECT_EQ(Str("view.packageItem.name"), "View");
   EXPECT_EQ(Str("view:GetChild('bg').asLoader.url"), "ui://Demo/bg");
   EXPECT_EQ(Str("layer.displayObject.gameObject.name"), "Container");
+  EXPECT_EQ(Str("asked[2]"), "ui/Demo_atlas0.png");
+  EXPECT_EQ(Str("view:GetChild('pic').asImage.texture.nativeTexture.width"), "64");
+  EXPECT_EQ(Str("view:GetChild('pic').asImage.texture.rotated"), "true");
 }
 
 TEST_F(UILuaTest, LinkClicksAndStageListenersReachLua) {
@@ -145,6 +149,7 @@ TEST_F(UILuaTest, ContentScaleFromLua) {
   )");
   EXPECT_EQ(Str("Gavix.GRoot.contentScaleFactor"), "0.84375");
   EXPECT_EQ(Str("Gavix.GRoot.inst.width"), "2845.0");
+  EXPECT_EQ(Str("Gavix.ShaderConfig.GetShader('Game/FullScreen')"), "nil");
 }
 
 TEST_F(UILuaTest, MisuseRaisesLuaErrorsAndNeverCrashes) {

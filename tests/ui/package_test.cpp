@@ -134,13 +134,17 @@ TEST_F(PackageTest, ItemURLsByNameAndById) {
 TEST_F(PackageTest, AtlasesAreAskedForOnceAndReleasedByTheirDestroyMethod) {
   FakeResources res;
   auto pkg = AddDemo(res);
-  auto atlas = std::make_shared<engine::TextAsset>("atlas", "");  // any engine object stands for a texture here
-  res.answers["ui/Demo_atlas0.png"] = atlas;
+  auto atlas = engine::Texture2D::Create(64, 32);
+  res.answers["ui/Demo_atlas0.png"] = atlas.shared();
   res.method = ui::DestroyMethod::Unload;
   auto img = pkg->CreateObject("bg")->asImage();
   ASSERT_TRUE(img);
   auto icon = UIPackage::CreateObjectFromURL("ui://Demo/icon")->asImage();
-  EXPECT_EQ(img->texture()->nativeTexture(), engine::Ref<engine::Object>(atlas));
+  EXPECT_EQ(img->texture()->nativeTexture(), atlas);
+  // Image regions in the atlas's texture coordinates (y up): "bg" is the left half.
+  EXPECT_EQ(img->texture()->uvRect().x, 0);
+  EXPECT_EQ(img->texture()->uvRect().width, 0.5f);
+  EXPECT_EQ(img->texture()->uvRect().height, 1);
   EXPECT_EQ(icon->texture()->root(), img->texture()->root());
   EXPECT_EQ(icon->width(), 32);  // rotated: the region's height
   EXPECT_EQ(icon->height(), 16);
@@ -151,7 +155,7 @@ TEST_F(PackageTest, AtlasesAreAskedForOnceAndReleasedByTheirDestroyMethod) {
   EXPECT_EQ(asked, 1);
 
   pkg->UnloadAssets();
-  EXPECT_TRUE(atlas->IsDestroyed());  // "unload" of a built-in resource destroys it here
+  EXPECT_FALSE(atlas);  // "unload" of a built-in resource destroys it here
   EXPECT_EQ(UIPackage::GetById("ui/Demo"), pkg);  // still registered
 }
 

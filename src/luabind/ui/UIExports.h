@@ -20,7 +20,7 @@ namespace detail {
 void RegisterUIEventExports(Registry& r);    // EventContext, InputEvent, EventListener, EventDispatcher
 void RegisterUIDisplayExports(Registry& r);  // display objects, Stage
 void RegisterUIObjectExports(Registry& r);   // GObject and every kind, Controller, GRoot, TextFormat
-void RegisterUIPackageExports(Registry& r);  // UIPackage, PackageItem, NAudioClip, Vexa, fonts, UIConfig
+void RegisterUIPackageExports(Registry& r);  // UIPackage, PackageItem, NAudioClip, Vexa, fonts, settings, shaders
 void RegisterUIPoolExports(Registry& r);     // UIObjectFactory, FObjectPool
 void RegisterUIEnums(Registry& r);
 }  // namespace detail

@@ -9,8 +9,10 @@
 #include "luabind/ui/UIExports.h"
 #include "ui/Fonts.h"
 #include "ui/GObject.h"
+#include "ui/ShaderConfig.h"
 #include "ui/UIConfig.h"
 #include "ui/UIPackage.h"
+#include "engine/Sprite.h"
 #include "ui/Vexa.h"
 
 namespace luabind::detail {
@@ -86,7 +88,10 @@ void RegisterTextures(Registry& r) {
   using ui::Vexa;
   r.Class<Vexa>("Gavix.Vexa")
       .CtorWith([] { return std::make_shared<Vexa>(); })
-      .CtorWith([](const engine::Ref<ui::NativeTexture>& tex, int w, int h) { return std::make_shared<Vexa>(tex, w, h); })
+      .CtorWith([](const engine::Ref<ui::NativeTexture>& tex) { return std::make_shared<Vexa>(tex); })
+      .CtorWith([](const std::shared_ptr<Vexa>& root, const engine::Ref<engine::Sprite>& sprite) {
+        return std::make_shared<Vexa>(root, sprite);
+      })
       .CtorWith([](const std::shared_ptr<Vexa>& root, const engine::Rect& region, bool rotated) {
         return std::make_shared<Vexa>(root, region, rotated);
       })
@@ -132,6 +137,8 @@ void RegisterFonts(Registry& r) {
       .StaticField("buttonSoundVolumeScale", &UIConfig::buttonSoundVolumeScale)
       .StaticField("loaderErrorSign", &UIConfig::loaderErrorSign)
       .StaticField("tooltipsWin", &UIConfig::tooltipsWin);
+  r.Class<ui::ShaderConfig>("Gavix.ShaderConfig")
+      .StaticMethod("GetShader", [](const std::string& name) { return ui::ShaderConfig::GetShader(name); });
 }
 
 }  // namespace
