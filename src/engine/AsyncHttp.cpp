@@ -134,8 +134,16 @@ class AsyncTransfer final : public CurlJob {
     auto* t = static_cast<AsyncTransfer*>(self);
     long status = t->status_;
     if (!t->resp_ || t->resp_->headersReceived_) return size * n;
-    if (ParseHeaderLine(std::string_view(data, size * n), t->headers_, status) && status >= 200) t->HeadersArrived(status);
+    const bool blockEnds = ParseHeaderLine(std::string_view(data, size * n), t->headers_, status);
     t->status_ = status;
+    if (blockEnds && status >= 200) {
+      if (LengthsDisagree(t->headers_)) {
+        t->SetFailure(AsyncHttpFailure::WithoutResponse, HttpTransportStatus::ServerProtocolViolation,
+                      ErrorTextFromCurl(CURLE_WEIRD_SERVER_REPLY));
+        return 0;
+      }
+      t->HeadersArrived(status);
+    }
     return size * n;
   }
 

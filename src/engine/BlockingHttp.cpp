@@ -36,6 +36,7 @@ struct BlockingHttpRequest::Impl {
   detail::HeaderList headers;
   long status = 0;
   bool headersDone = false;
+  bool badResponse = false;  // the headers disagree on the body's length
   bool finished = false;
   CURLcode code = CURLE_OK;
   std::vector<std::uint8_t> buffer;
@@ -56,7 +57,13 @@ struct BlockingHttpRequest::Impl {
     if (detail::ParseHeaderLine(std::string_view(data, size * n), im->headers, im->status)) {
       const bool interim = im->status < 200;
       const bool redirect = im->status / 100 == 3 && !detail::FindHeader(im->headers, "Location").empty();
-      if (!interim && !redirect) im->headersDone = true;
+      if (!interim && !redirect) {
+        if (detail::LengthsDisagree(im->headers)) {
+          im->badResponse = true;
+          return 0;
+        }
+        im->headersDone = true;
+      }
     }
     im->lastActivity = Clock::now();
     return size * n;
@@ -138,6 +145,9 @@ bool BlockingHttpRequest::GetResponse() {
   im.started = im.lastActivity = Clock::now();
   if (!Pump(true)) return false;
   if (!im.headersDone) {  // ended before any final response
+    if (im.badResponse)
+      return Fail(BlockingHttpFailure::WithoutResponse, HttpTransportStatus::ServerProtocolViolation,
+                  detail::ErrorTextFromCurl(CURLE_WEIRD_SERVER_REPLY));
     if (im.code == CURLE_ABORTED_BY_CALLBACK || aborted())
       return Fail(BlockingHttpFailure::Aborted, HttpTransportStatus::RequestCanceled, "Request aborted");
     return Fail(BlockingHttpFailure::WithoutResponse, detail::StatusFromCurl(im.code), detail::ErrorTextFromCurl(im.code));

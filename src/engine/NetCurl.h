@@ -71,6 +71,10 @@ void SetHeader(HeaderList& headers, const std::string& name, const std::string& 
 // `status`; the empty line ending a block returns true.
 bool ParseHeaderLine(std::string_view line, HeaderList& headers, long& status);
 
+// True when the Content-Length values of a header block disagree (two headers, or a list in
+// one): the end of the body is then unknowable. Equal repeats are one length.
+bool LengthsDisagree(const HeaderList& headers);
+
 // Blocking requests alive now, so the reset can abort them (any thread).
 void RegisterBlocking(BlockingHttpRequest* r);
 void UnregisterBlocking(BlockingHttpRequest* r);

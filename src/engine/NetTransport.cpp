@@ -479,6 +479,29 @@ bool ParseHeaderLine(std::string_view line, HeaderList& headers, long& status) {
   return false;
 }
 
+bool LengthsDisagree(const HeaderList& headers) {
+  std::string_view first;
+  bool seen = false;
+  for (auto& [k, v] : headers) {
+    if (!IEquals(k, "Content-Length")) continue;
+    std::string_view rest = v;
+    while (!rest.empty()) {
+      const auto comma = rest.find(',');
+      std::string_view item = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+      while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+      if (!seen) {
+        first = item;
+        seen = true;
+      } else if (item != first) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 void RegisterBlocking(BlockingHttpRequest* r) {
   auto& s = State();
   std::lock_guard lock(s.blockingMutex);

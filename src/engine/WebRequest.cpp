@@ -137,6 +137,11 @@ class WebTransfer final : public CurlJob {
     curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
     req_->responseCode_ = status;
     if (!begun_) req_->responseHeaders_ = headers_;
+    if (badResponse_) {
+      if (handler_) handler_->Fail(false);
+      End(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_WEIRD_SERVER_REPLY));
+      return;
+    }
     if (abortPending_) {
       if (handler_) handler_->Fail(true);
       End(WebRequestResult::ConnectionError, "Request aborted");
@@ -227,8 +232,12 @@ class WebTransfer final : public CurlJob {
   static size_t OnHeader(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<WebTransfer*>(self);
     long status = t->headerStatus_;
-    ParseHeaderLine(std::string_view(data, size * n), t->headers_, status);
+    const bool blockEnds = ParseHeaderLine(std::string_view(data, size * n), t->headers_, status);
     t->headerStatus_ = status;
+    if (blockEnds && status >= 200 && LengthsDisagree(t->headers_)) {
+      t->badResponse_ = true;
+      return 0;
+    }
     return size * n;
   }
 
@@ -346,6 +355,7 @@ class WebTransfer final : public CurlJob {
   bool begun_ = false;
   bool handlerFailed_ = false;
   bool abortPending_ = false;
+  bool badResponse_ = false;
 };
 
 }  // namespace detail

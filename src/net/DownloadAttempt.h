@@ -11,12 +11,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "foundation/Format.h"
 #include "net/HttpErrors.h"
 
 namespace QelGame {
@@ -105,5 +107,17 @@ class TransferReport {
   std::string threadErrorType_{HttpErrors::TYPE_UNKNOWN};
   std::optional<std::string> threadError_;
 };
+
+// The expected byte count of a download (the resource list's or the caller's; <= 0: none) is a
+// check of its own, also without an MD5: the failure text when the file at path has another
+// size, nullopt when it matches or no size is expected.
+inline std::optional<std::string> SizeMismatch(const std::string& path, std::int64_t expected) {
+  if (expected <= 0) return std::nullopt;
+  std::error_code ec;
+  const auto actual = std::filesystem::file_size(path, ec);
+  const std::int64_t got = ec ? -1 : static_cast<std::int64_t>(actual);
+  if (got == expected) return std::nullopt;
+  return Format("Size Not Match: Expected {0}, but current is {1}", expected, got);
+}
 
 }  // namespace QelGame

@@ -40,9 +40,15 @@ void OnFileReport(const std::shared_ptr<FileWrapperState>& state, const HttpResu
   if (auto dm = DownloadManager::instance()) dm->CheckTasks();
 }
 
+// A cancellation ends a download: its failure is delivered, never restarted.
+bool IsCancelResult(const HttpResultPtr& dict) {
+  return dict && dict->GetString(HttpErrors::ErrorTypeKey) == std::string(HttpErrors::TYPE_CANCEL);
+}
+
 void OnExternalReport(const std::shared_ptr<ExternalWrapperState>& state, const HttpResultPtr& dict) {
   if (auto task = state->task.lock()) {
-    if (!DownloadHelper::IsSuccessResult(dict) && task->retryTimes() < DownloadHelper::s_maxRetryTimes) {
+    if (!DownloadHelper::IsSuccessResult(dict) && !IsCancelResult(dict) &&
+        task->retryTimes() < DownloadHelper::s_maxRetryTimes) {
       task->set_retryTimes(task->retryTimes() + 1);
       task->Restart(false);
       // A restart that did not happen must not swallow the report.
@@ -318,6 +324,7 @@ bool DownloadHelper::HandleDownloadResult(const BaseDownloadTaskPtr& task, std::
       (dict ? dict->GetString(HttpErrors::ErrorTypeKey) : std::nullopt).value_or(std::string(HttpErrors::TYPE_UNKNOWN));
   const std::string error = (dict ? dict->GetString(HttpErrors::ErrorKey) : std::nullopt).value_or(std::string());
   OnHostDownloadFinish(false, host, path, errorType, error, key);
+  if (errorType == HttpErrors::TYPE_CANCEL) return false;
   if (task->retryTimes() >= s_maxRetryTimes) return false;
   task->set_retryTimes(task->retryTimes() + 1);
   const auto n = static_cast<std::int32_t>(s_allHost.size());

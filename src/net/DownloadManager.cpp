@@ -35,6 +35,11 @@ const char* StateName(State s) {
 // and unlinked it.
 engine::Routine KeepTaskAlive(BaseDownloadTaskPtr task, engine::Routine worker) { co_await std::move(worker); }
 
+engine::Routine DeliverLater(std::shared_ptr<bool> live, HttpCallback callback, HttpResultPtr report) {
+  if (*live) callback.Invoke(report);
+  co_return;
+}
+
 std::string RelativePathOf(const BaseDownloadTask& task) {
   auto p = task.parameters();
   return p ? p->relativePath : std::string();
@@ -183,6 +188,8 @@ void DownloadManager::Clear() {
   WalkGuard guard(this);
   DownloadHelper::Clear();
   s_diskWillFullEvent.store(nullptr);
+  *cancelReportsLive_ = false;  // cancel reports still on their way are dropped
+  cancelReportsLive_ = std::make_shared<bool>(true);
   // Take every task out first, so walks in progress and the tasks' own callbacks see empty
   // queues; then dispose them.
   std::vector<BaseDownloadTaskPtr> taken;
@@ -292,7 +299,24 @@ BaseDownloadTaskPtr DownloadManager::AddExternelTask(const std::string& url, con
 
 void DownloadManager::CancelDownloadTask(const BaseDownloadTaskPtr& task) {
   QEL_HOTFIX(Hotfix0_CancelDownloadTask, this, task);
-  if (task && !task->isDone()) task->Cancel({});
+  if (!task || task->isDone()) return;
+  const bool running = task->state() == State::Running;
+  task->Cancel({});
+  // A waiting task is never started and makes no report. A running one ends at once: its
+  // requesters hear one final "Cancel" failure, which the front door does not restart. The
+  // callback leaves the task now, so neither the next pass's disposal nor the worker's own end
+  // can drop or repeat the report.
+  if (running) DeliverCancelReport(task);
+}
+
+void DownloadManager::DeliverCancelReport(const BaseDownloadTaskPtr& task) {
+  auto p = task->parameters();
+  if (!p || !p->callback) return;
+  HttpCallback callback = p->callback;
+  p->ClearCallback();
+  auto report = task->MakeFailureReport();
+  // At the task scheduler's next update, like a worker's report; dropped by Clear.
+  engine::TaskScheduler::Start(DeliverLater(cancelReportsLive_, std::move(callback), std::move(report)));
 }
 
 void DownloadManager::CancelButNotAbortDownloadTask(const BaseDownloadTaskPtr& task) {

@@ -178,6 +178,8 @@ class DownloadManager final : public engine::MonoBehaviour, public IManager {
   void RemoveFinished(Queue& q, Queue::iterator it);
   void AccountFinishedSize(const BaseDownloadTask& task);
   void StartWorker(const BaseDownloadTaskPtr& task);
+  // The final "Cancel" failure of a running task cancelled by a requester.
+  void DeliverCancelReport(const BaseDownloadTaskPtr& task);
   void RecordQueueIndex(const std::string& relativePath, std::int32_t index);
   void CheckExternelTasksOnce();
   template <class F>
@@ -202,6 +204,7 @@ class DownloadManager final : public engine::MonoBehaviour, public IManager {
   std::int32_t runningPriority_ = kNoRunningPriority;
   Queue m_extQueueList;
 
+  std::shared_ptr<bool> cancelReportsLive_ = std::make_shared<bool>(true);
   int walkDepth_ = 0;
   bool sweepNeeded_ = false;
   bool inPass_ = false;

@@ -3,12 +3,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -31,6 +33,7 @@ struct DownloadTask::Attempt {
   std::string md5;
   std::string tmpPath;
   std::string target;
+  std::int64_t expectedSize = 0;
   std::int32_t timeoutSec = 0;
   bool useContinue = false;
   // Mirrors of task fields for the worker (the step writes them each frame) ...
@@ -119,6 +122,17 @@ std::FILE* ChooseTempFile(DownloadTask::Attempt& a, std::int64_t& written) {
   return file;
 }
 
+// A body of another size than the expected one.
+struct SizeNotMatch : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Seconds to the request's milliseconds, wide and clamped (<= 0 stays "no limit").
+std::int32_t TimeoutMilliseconds(std::int32_t seconds) {
+  const std::int64_t ms = static_cast<std::int64_t>(seconds) * 1000;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
 void Sleep(std::int32_t ms) {
   if (DownloadTask::throttleSleeper)
     DownloadTask::throttleSleeper(ms);
@@ -179,6 +193,7 @@ engine::Routine DownloadTask::Run() {
   a->md5 = param ? param->md5 : std::string();
   a->tmpPath = TmpDownloadPath;
   a->target = SaveFileFullPath;
+  a->expectedSize = param ? param->size : 0;
   a->timeoutSec = timeoutSec;
   a->useContinue = _useContinue;
   a->speedLimit.store(downloadSpeedLimit);
@@ -238,8 +253,8 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
     auto req = std::make_shared<engine::BlockingHttpRequest>(a.url);
     // The range start is the file length itself (a 32-bit value would break past 2 GiB).
     req->set_rangeFrom(written);
-    req->set_responseTimeoutMs(a.timeoutSec * 1000);
-    req->set_readWriteTimeoutMs(a.timeoutSec * 1000);
+    req->set_responseTimeoutMs(TimeoutMilliseconds(a.timeoutSec));
+    req->set_readWriteTimeoutMs(TimeoutMilliseconds(a.timeoutSec));
     {
       std::lock_guard lock(a.requestMutex);
       a.request = req;
@@ -285,6 +300,13 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
     r.OnProgress(total, total);
 
     if (std::fflush(file) != 0) throw std::runtime_error("Could not write the temporary file");
+    if (auto wrongSize = SizeMismatch(a.tmpPath, a.expectedSize)) {
+      AttemptFiles(a.files, [&] {
+        std::error_code ec;
+        fs::remove(a.tmpPath, ec);
+      });
+      throw SizeNotMatch(*wrongSize);
+    }
     if (a.md5.empty()) {
       std::fclose(std::exchange(file, nullptr));
       AttemptFiles(a.files, [&] { MoveInto(a.tmpPath, a.target); });
@@ -312,6 +334,9 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
     Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误: WebExceptionStatus={0}",
                                    engine::TransportStatusName(f.status));
     r.OnError(std::string(HttpErrors::TYPE_WEB), Format("Web Status {0}", static_cast<int>(f.status)));
+  } catch (const SizeNotMatch& e) {
+    Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误: {0}", e.what());
+    r.OnError(std::string(HttpErrors::TYPE_CHECKMD5), std::string(e.what()));
   } catch (const Md5NotMatchException& e) {
     Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误: {0}", e.what());
     r.OnError(std::string(HttpErrors::TYPE_CHECKMD5), std::string(HttpErrors::MD5_NOT_MATCH));

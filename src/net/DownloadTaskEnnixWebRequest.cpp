@@ -1,5 +1,6 @@
 #include "net/DownloadTaskEnnixWebRequest.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -31,9 +32,13 @@ void DeleteIfExists(const std::string& path) {
 }
 
 // The pool job's work; values are copies so nothing of the task is shared with the pool thread.
-std::string CheckAndMove(const std::string& dstMd5, const std::string& tmpPath, const std::string& target,
-                         DownloadAttempt& attempt) {
+std::string CheckAndMove(const std::string& dstMd5, std::int64_t expectedSize, const std::string& tmpPath,
+                         const std::string& target, DownloadAttempt& attempt) {
   try {
+    if (auto wrongSize = SizeMismatch(tmpPath, expectedSize)) {
+      attempt.WithFiles([&] { DeleteIfExists(tmpPath); });
+      return *wrongSize;
+    }
     if (dstMd5.empty()) {
       attempt.WithFiles([&] { MoveInto(tmpPath, target); });
       return "ok";
@@ -120,7 +125,8 @@ engine::Routine DownloadTaskEnnixWebRequest::Run() {
       OnFinish();
       co_return;
     }
-    set_progress(request->downloadProgress());
+    // The request says -1 while the length is unknown; the task's progress stays in 0..1.
+    set_progress(std::clamp(request->downloadProgress(), 0.0f, 1.0f));
     if (!hasHandledProgress) hasHandledProgress = DownloadHelper::HandleDownloadUpdate(progress());
     co_await engine::NextFrame{};
   }
@@ -140,10 +146,11 @@ engine::Routine DownloadTaskEnnixWebRequest::Run() {
 
   // Verify (when asked) and move on a pool thread; without the check only the move runs there.
   const std::string md5 = checkMd5 && param ? param->md5 : std::string();
+  const std::int64_t size = param ? param->size : 0;
   auto result = std::make_shared<std::string>();
   auto job = engine::ThreadPool::Queue(
-      [result, md5, tmp = TmpDownloadPath, target = SaveFileFullPath, files] {
-        *result = CheckAndMove(md5, tmp, target, *files);
+      [result, md5, size, tmp = TmpDownloadPath, target = SaveFileFullPath, files] {
+        *result = CheckAndMove(md5, size, tmp, target, *files);
       });
   while (!job->isFinished()) co_await engine::NextFrame{};
   if (!IsCurrentAttempt(myAttempt)) co_return;
@@ -177,7 +184,8 @@ std::string DownloadTaskEnnixWebRequest::DoCheckMd5Directly(const std::string& d
                                                             const std::string& relativePath) {
   QEL_HOTFIX(Hotfix0_DoCheckMd5Directly, this, dstMd5, filePath, relativePath);
   auto files = m_attempt ? m_attempt : std::make_shared<DownloadAttempt>();
-  return CheckAndMove(dstMd5, filePath, SaveFileFullPath, *files);
+  auto param = parameters();
+  return CheckAndMove(dstMd5, param ? param->size : 0, filePath, SaveFileFullPath, *files);
 }
 
 void DownloadTaskEnnixWebRequest::MoveTempFile() {

@@ -62,9 +62,20 @@ void MoveInto(const std::string& tmpPath, const std::string& target) {
 
 // The MD5 step on the pool thread. A failure to hash or move is reported, so a file that was
 // not verified and moved is never reported as a success.
-void CheckAndMove(AttemptFile& f, DownloadAttempt& files, const std::string& md5, const std::string& tmpPath,
-                  const std::string& target, const DownloadTaskHttpClient::ErrorCall& error) {
+void CheckAndMove(AttemptFile& f, DownloadAttempt& files, const std::string& md5, std::int64_t expectedSize,
+                  const std::string& tmpPath, const std::string& target,
+                  const DownloadTaskHttpClient::ErrorCall& error) {
   try {
+    if (auto wrongSize = SizeMismatch(tmpPath, expectedSize)) {
+      f.Close();
+      files.WithFiles([&] {
+        std::error_code ec;
+        fs::remove(tmpPath, ec);
+      });
+      Logger::LogError(*wrongSize);
+      error(std::string(HttpErrors::TYPE_CHECKMD5), *wrongSize);
+      return;
+    }
     if (md5.empty()) {
       f.Close();
       if (!files.WithFiles([&] { MoveInto(tmpPath, target); })) throw CancelException("retired");
@@ -282,6 +293,7 @@ engine::Routine DownloadTaskHttpClient::Transfer(std::string url, std::string md
   auto file = std::make_shared<AttemptFile>();
   const std::string tmpPath = TmpDownloadPath;
   const std::string target = SaveFileFullPath;
+  const std::int64_t size = parameters() ? parameters()->size : 0;
   try {
     if (files->retired()) throw CancelException("[Thread] A newer attempt owns the task");
     auto response = httpClient()->GetAsync(url, [](const std::shared_ptr<engine::AsyncHttpResponse>&) {});
@@ -336,7 +348,9 @@ engine::Routine DownloadTaskHttpClient::Transfer(std::string url, std::string md
     if (std::fflush(file->file) != 0) throw std::runtime_error("Could not write the temporary file");
 
     auto job = engine::ThreadPool::Queue(
-        [file, files, md5, tmpPath, target, error] { CheckAndMove(*file, *files, md5, tmpPath, target, error); });
+        [file, files, md5, size, tmpPath, target, error] {
+          CheckAndMove(*file, *files, md5, size, tmpPath, target, error);
+        });
     while (!job->isFinished()) co_await engine::NextFrame{};
     if (!job->isCompleted()) error(std::string(HttpErrors::TYPE_CHECKMD5), job->error());
   } catch (const CancelException& e) {

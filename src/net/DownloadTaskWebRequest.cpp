@@ -1,5 +1,6 @@
 #include "net/DownloadTaskWebRequest.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -127,7 +128,8 @@ engine::Routine DownloadTaskWebRequest::Run() {
       OnFinish();
       co_return;
     }
-    set_progress(request->downloadProgress());
+    // The request says -1 while the length is unknown; the task's progress stays in 0..1.
+    set_progress(std::clamp(request->downloadProgress(), 0.0f, 1.0f));
     if (!hasHandledProgress) hasHandledProgress = DownloadHelper::HandleDownloadUpdate(progress());
     co_await engine::NextFrame{};
   }

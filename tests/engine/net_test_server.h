@@ -15,12 +15,16 @@
 //                           until the server stops
 //   /stall-headers          sends nothing (not even headers) until the server stops
 //   /slow/<n>               n bytes of the pattern in 4096-byte pieces, 5 ms apart
+//   /slow-chunked/<n>       the same, chunked (no Content-Length)
 //   /gzip/<n>               the pattern, gzip-compressed, "Content-Encoding: gzip"
 //   /deflate/<n>            the pattern, zlib-compressed, "Content-Encoding: deflate"
 //   /range/<n>              n bytes of the pattern; honours "Range: bytes=N-" with 206 (and
 //                           Content-Range), 416 when N >= n
 //   /echo  (GET POST PUT)   200; body = the request body; headers X-Method, X-Content-Type,
 //                           X-Accept-Encoding, X-Connection, X-Range echo the request's
+//   /slow-sink (PUT)        reads the body in pieces, 2 ms apart; 200 "got <bytes>"
+//   /gated-sink (PUT)       reads 64 KiB of the body, then waits for OpenGate() before the rest;
+//                           200 "got <bytes>"
 //   /file-ok                alias of /ok with a Set-Cookie (to show cookies are not kept)
 // Every request is counted (hits(path)) and its headers kept (lastHeader(path, name)).
 #pragma once
@@ -176,6 +180,15 @@ class TestServer {
 
   httplib::Server& raw() { return server_; }  // for extra routes, added before requests
 
+  // Lets /gated-sink go on.
+  void OpenGate() {
+    {
+      std::lock_guard lock(mutex_);
+      gateOpen_ = true;
+    }
+    wake_.notify_all();
+  }
+
  private:
   void Note(const httplib::Request& req) {
     std::lock_guard lock(mutex_);
@@ -268,6 +281,41 @@ class TestServer {
                                  return true;
                                });
     });
+    s.Get(R"(/slow-chunked/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      Note(req);
+      auto body = std::make_shared<std::string>(Pattern(Size(req)));
+      res.set_chunked_content_provider("application/octet-stream", [this, body](size_t off, httplib::DataSink& sink) {
+        if (off >= body->size()) {
+          sink.done();
+          return true;
+        }
+        if (off > 0 && WaitStop(5)) return false;
+        sink.write(body->data() + off, std::min<size_t>(4096, body->size() - off));
+        return true;
+      });
+    });
+    s.Put("/slow-sink", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+      Note(req);
+      std::size_t got = 0;
+      read([&](const char*, size_t n) {
+        got += n;
+        return !WaitStop(2);
+      });
+      res.set_content("got " + std::to_string(got), "text/plain");
+    });
+    s.Put("/gated-sink", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+      Note(req);
+      std::size_t got = 0;
+      read([&](const char*, size_t n) {
+        got += n;
+        if (got >= 65536) {
+          std::unique_lock lock(mutex_);
+          wake_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_ || stopping_; });
+        }
+        return true;
+      });
+      res.set_content("got " + std::to_string(got), "text/plain");
+    });
     for (bool gzip : {true, false}) {
       s.Get(gzip ? R"(/gzip/(\d+))" : R"(/deflate/(\d+))", [this, gzip](const httplib::Request& req, httplib::Response& res) {
         Note(req);
@@ -309,8 +357,65 @@ class TestServer {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool gateOpen_ = false;
   std::map<std::string, int> hits_;
   std::map<std::string, std::map<std::string, std::string>> headers_;
+};
+
+// A TCP server on 127.0.0.1 that answers every connection with fixed raw bytes (after reading
+// the request head) and closes it: responses no HTTP library would send.
+class RawServer {
+ public:
+  explicit RawServer(std::string response) : response_(std::move(response)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("raw server: no port");
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~RawServer() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int hits() const { return hits_.load(); }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string head;
+      char buf[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        head.append(buf, static_cast<std::size_t>(n));
+      }
+      ++hits_;
+      ::send(c, response_.data(), response_.size(), MSG_NOSIGNAL);
+      ::close(c);
+    }
+  }
+
+  std::string response_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> hits_{0};
+  std::thread thread_;
 };
 
 }  // namespace nettest

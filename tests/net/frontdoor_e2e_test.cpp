@@ -24,33 +24,7 @@ std::string ReadText(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class FrontDoorEndToEnd : public NetTest {
- protected:
-  void SetUp() override {
-    NetTest::SetUp();
-    QelGame::RegisterDownloadTaskKinds();  // the real kinds over the fakes of the fixture
-    dm_ = MakeManager();
-    dm_->Initialize();
-  }
-  void TearDown() override {
-    dm_ = nullptr;
-    NetTest::TearDown();
-  }
-
-  // Steps frames (with the scheduler's tick) until done, for at most capMs of wall time.
-  bool RunUntil(const std::function<bool()>& done, int capMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      Frame(dm_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-
-  TestServer server;
-  engine::Ref<QelGame::DownloadManager> dm_;
-};
+using FrontDoorEndToEnd = LiveDownloadTest;
 
 TEST_F(FrontDoorEndToEnd, FailsOverToTheSecondHostAndArrivesVerified) {
   const std::string body = Pattern(65536);
@@ -78,8 +52,8 @@ TEST_F(FrontDoorEndToEnd, FailsOverToTheSecondHostAndArrivesVerified) {
 
 TEST_F(FrontDoorEndToEnd, MoreFilesThanRunAtOnceEachDownloadOnceAndVerify) {
   DownloadHelper::AddDownloadHost(server.Url("/"));
-  dm_->SetMaxTaskCount(4);  // fewer than the test server's workers, so no connection waits on one
-  const int count = 3 * dm_->maxTaskCount();  // waves after the first fills the limits
+  dm->SetMaxTaskCount(4);  // fewer than the test server's workers, so no connection waits on one
+  const int count = 3 * dm->maxTaskCount();  // waves after the first fills the limits
   int ok = 0, failed = 0;
   for (int i = 0; i < count; ++i) {
     const std::string path = "bytes/" + std::to_string(4096 + i);  // distinct files: nothing merges
@@ -117,7 +91,7 @@ TEST_F(FrontDoorEndToEnd, DiskGuardRefusesADownloadThatWouldLeaveTooLittleSpace)
                                            std::string("GameAssets/ef/ef01.bin"), "", 1000, 30,
                                            [&](const HttpResultPtr&) { ++reports; });
   EXPECT_FALSE(task);
-  for (int i = 0; i < 5; ++i) Frame(dm_);
+  for (int i = 0; i < 5; ++i) Frame(dm);
   EXPECT_EQ(reports, 0);
   EXPECT_EQ(server.hits("/bytes/1000"), 0);
 

@@ -274,3 +274,48 @@ TYPED_TEST(WorkerKindTest, FailureWhileUnreachableIsNetworkUnavailable) {
 
 }  // namespace
 }  // namespace kindtest
+
+namespace kindtest {
+namespace {
+
+// The resource list's size is a check of its own: a body of another size is a failure even
+// without an MD5, and the old target stays.
+TYPED_TEST(FileKindTest, BodyOfAnotherSizeThanTheExpectedOneIsAFailure) {
+  struct Case {
+    std::int32_t size;
+    bool ok;
+  } cases[] = {{999, false}, {1001, false}, {1000, true}, {0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::create_directories(fs::path(this->Target()).parent_path());
+    WriteFile(this->Target(), "old copy");
+    Reports reports;
+    auto task = TypeParam::Make();
+    auto p = this->Params("/bytes/1000", this->Target(), "", reports);
+    p->size = c.size;
+    task->Init(p, false);
+    ASSERT_TRUE(this->RunToEnd(this->Launch(task)));
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().GetInt32("status"), c.ok ? 200 : 500);
+    EXPECT_TRUE(ReadFile(this->Target()) == (c.ok ? nettest::Pattern(1000) : "old copy"));
+    if (!c.ok) {
+      EXPECT_EQ(reports.last().GetString("errorType"), "CheckMd5");
+      EXPECT_FALSE(fs::exists(this->Target() + ".downloading"));
+    }
+  }
+}
+
+TEST_F(KindTest, EngineRequestKindChecksTheSizeAlsoWithoutTheMd5Check) {
+  Reports reports;
+  auto task = std::make_shared<DownloadTaskEnnixWebRequest>(false);
+  auto p = Params("/bytes/1000", Target(), Md5Of(nettest::Pattern(1000)), reports);
+  p->size = 10;
+  task->Init(p, false);
+  ASSERT_TRUE(RunToEnd(Launch(task)));
+  ASSERT_EQ(reports.count(), 1);
+  EXPECT_EQ(reports.last().GetInt32("status"), 500);
+  EXPECT_FALSE(fs::exists(Target()));
+}
+
+}  // namespace
+}  // namespace kindtest

@@ -16,11 +16,13 @@
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/net_test_server.h"
 #include "foundation/ConsoleWindow.h"
 #include "foundation/Hotfix.h"
 #include "foundation/Logger.h"
 #include "net/DownloadHelper.h"
 #include "net/DownloadManager.h"
+#include "net/NetKindsExports.h"
 #include "net/Network.h"
 #include "net/NetworkConfig.h"
 
@@ -208,6 +210,41 @@ class NetTest : public ::testing::Test {
 
  private:
   QelGame::DownloadTaskFactory::Creator savedEnnix_, savedHttp_, savedWeb_;
+};
+
+// The real download kinds against a loopback server, with an initialised scheduler.
+class LiveDownloadTest : public NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    QelGame::RegisterDownloadTaskKinds();  // the real kinds over the fakes of the fixture
+    dm = MakeManager();
+    dm->Initialize();
+  }
+  void TearDown() override {
+    dm = nullptr;
+    NetTest::TearDown();
+  }
+
+  // Steps frames (with the scheduler's tick unless something else ticks it) until done, for at
+  // most capMs of wall time, with a short pause after each so transfers move between frames.
+  bool RunUntil(const std::function<bool()>& done, int capMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(capMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      if (tickInUpdate)
+        engine::Engine::Step(0.016f);
+      else
+        Frame(dm);
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return true;
+  }
+
+  TestServer server;
+  engine::Ref<DownloadManager> dm;
+  bool tickInUpdate = false;
+  int pauseMs = 1;
 };
 
 // A callback that records every dictionary it receives.
