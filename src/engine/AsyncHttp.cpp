@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 
 #include "engine/NetCurl.h"
 
@@ -25,8 +26,10 @@ std::optional<std::int64_t> ParseLength(const std::string& text) {
 }
 }  // namespace
 
-// One GET of the client. Owned by the transport's frame-job list from Start until the body was
-// read to its end, the request failed or was cancelled (and by the multi handle while curl runs).
+// One GET of the client. Tracked by the transport from Start until the body was read to its
+// end, the request failed or was cancelled. The network thread parses the headers and fills
+// buffer_; the main thread takes the headers at its network phase and hands the body to reads.
+// mutex_ guards what both threads touch.
 class AsyncTransfer final : public CurlJob {
  public:
   struct PendingRead {
@@ -41,8 +44,17 @@ class AsyncTransfer final : public CurlJob {
     if (headerList_) curl_slist_free_all(headerList_);
   }
 
+  // ---- main thread
+
   void Start(const HeaderList& headers) {
     CURL* e = easy();
+    started_ = Clock::now();
+    Track(shared_from_this());
+    if (!e) {
+      SetFailure(AsyncHttpFailure::Other, HttpTransportStatus::UnknownError, ErrorTextFromCurl(CURLE_OUT_OF_MEMORY));
+      End(CURLE_OUT_OF_MEMORY);
+      return;
+    }
     ApplyCommonOptions(e, NetTransport::settings());
     curl_easy_setopt(e, CURLOPT_URL, resp_->url_.c_str());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // a 3xx answer is the response
@@ -52,9 +64,7 @@ class AsyncTransfer final : public CurlJob {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &AsyncTransfer::OnWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     SetHeaders(e, headerList_, headers);
-    started_ = Clock::now();
-    AddFrameJob(shared_from_this());
-    if (!AddJob(shared_from_this())) End(CURLE_URL_MALFORMAT);
+    StartTransfer(shared_from_this());
   }
 
   void Read(std::uint8_t* buffer, std::size_t max, std::function<void(std::int64_t)> done) {
@@ -69,16 +79,14 @@ class AsyncTransfer final : public CurlJob {
   }
 
   void Cancel() {
-    if (!resp_ || ended_) {
-      return;
+    if (!resp_ || ended_) return;
+    {
+      std::lock_guard lock(mutex_);
+      cancelled_ = true;
+      buffer_.clear();
+      readPos_ = 0;
     }
-    if (InPerform()) {  // cannot take the handle out from inside curl
-      cancelPending_ = true;
-      return;
-    }
-    RemoveJob(this);
-    buffer_.clear();
-    readPos_ = 0;
+    StopTransfer(this);
     SetFailure(AsyncHttpFailure::Other, HttpTransportStatus::RequestCanceled, "Canceled");
     End(CURLE_ABORTED_BY_CALLBACK);
   }
@@ -87,24 +95,31 @@ class AsyncTransfer final : public CurlJob {
 
   void OnFrame() override {
     if (ended_ || !resp_) return;
-    if (cancelPending_) return Cancel();
-    const bool waitingHeaders = !resp_->headersReceived_;
-    if (waitingHeaders && timeoutMs_ > 0 &&
+    TakeHeaders();
+    if (!resp_->headersReceived_ && timeoutMs_ > 0 &&
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count() > timeoutMs_) {
-      RemoveJob(this);
+      StopTransfer(this);
       SetFailure(AsyncHttpFailure::Other, HttpTransportStatus::Timeout, "Timeout");
       End(CURLE_OPERATION_TIMEDOUT);
     }
   }
 
-  void AfterPerform() override { ServeRead(); }
+  void AfterPoll() override {
+    if (!ended_ && resp_) TakeHeaders();
+    ServeRead();
+  }
 
   void OnDone(CURLcode code) override {
     if (ended_ || !resp_) return;
-    if (cancelPending_) {
-      buffer_.clear();
-      readPos_ = 0;
-      SetFailure(AsyncHttpFailure::Other, HttpTransportStatus::RequestCanceled, "Canceled");
+    TakeHeaders();
+    bool bad;
+    {
+      std::lock_guard lock(mutex_);
+      bad = badResponse_;
+    }
+    if (bad) {
+      SetFailure(AsyncHttpFailure::WithoutResponse, HttpTransportStatus::ServerProtocolViolation,
+                 ErrorTextFromCurl(CURLE_WEIRD_SERVER_REPLY));
     } else if (code != CURLE_OK) {
       HttpTransportStatus st = StatusFromCurl(code);
       if (resp_->headersReceived_)
@@ -124,32 +139,40 @@ class AsyncTransfer final : public CurlJob {
     ended_ = true;
     pending_.reset();
     onHeaders_ = nullptr;
-    RemoveFrameJob(this);
+    {
+      std::lock_guard lock(mutex_);
+      cancelled_ = true;
+    }
     if (resp_) resp_->done_ = true;
     resp_.reset();
   }
 
  private:
+  // ---- network thread
+
   static size_t OnHeader(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<AsyncTransfer*>(self);
-    long status = t->status_;
-    if (!t->resp_ || t->resp_->headersReceived_) return size * n;
-    const bool blockEnds = ParseHeaderLine(std::string_view(data, size * n), t->headers_, status);
-    t->status_ = status;
-    if (blockEnds && status >= 200) {
-      if (LengthsDisagree(t->headers_)) {
-        t->SetFailure(AsyncHttpFailure::WithoutResponse, HttpTransportStatus::ServerProtocolViolation,
-                      ErrorTextFromCurl(CURLE_WEIRD_SERVER_REPLY));
-        return 0;
-      }
-      t->HeadersArrived(status);
+    if (t->netHeadersDone_) return size * n;  // trailers
+    long status = t->netStatus_;
+    const bool blockEnds = ParseHeaderLine(std::string_view(data, size * n), t->netHeaders_, status);
+    t->netStatus_ = status;
+    if (!blockEnds || status < 200) return size * n;
+    std::lock_guard lock(t->mutex_);
+    if (LengthsDisagree(t->netHeaders_)) {
+      t->badResponse_ = true;
+      return 0;
     }
+    t->netHeadersDone_ = true;
+    t->sharedHeaders_ = t->netHeaders_;
+    t->sharedStatus_ = status;
+    t->headersReady_ = true;
     return size * n;
   }
 
   static size_t OnWrite(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<AsyncTransfer*>(self);
-    if (t->cancelPending_ || !t->resp_) return 0;
+    std::lock_guard lock(t->mutex_);
+    if (t->cancelled_) return 0;
     if (t->buffer_.size() - t->readPos_ >= kPauseAt) {
       t->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again after the resume
@@ -158,13 +181,24 @@ class AsyncTransfer final : public CurlJob {
     return size * n;
   }
 
-  void HeadersArrived(long status) {
+  // ---- main thread
+
+  void TakeHeaders() {
+    if (resp_->headersReceived_) return;
+    long status;
+    HeaderList headers;
+    {
+      std::lock_guard lock(mutex_);
+      if (!headersReady_) return;
+      status = sharedStatus_;
+      headers = std::move(sharedHeaders_);
+    }
     auto& r = *resp_;
     r.headersReceived_ = true;
     r.status_ = static_cast<int>(status);
-    r.headers_ = headers_;
+    r.headers_ = std::move(headers);
     // With a content coding the stated length is of the encoded body; readers get decoded bytes.
-    r.contentLength_ = ParseLength(FindHeader(headers_, "Content-Length"));
+    r.contentLength_ = ParseLength(FindHeader(r.headers_, "Content-Length"));
     DeliverHeaders();
   }
 
@@ -196,19 +230,23 @@ class AsyncTransfer final : public CurlJob {
     Release();
   }
 
-  // Leaves the frame-job list once nothing more can be asked of the transfer.
+  bool BodyLeft() {
+    std::lock_guard lock(mutex_);
+    return readPos_ < buffer_.size();
+  }
+
+  // Leaves the transport once nothing more can be asked of the transfer.
   void Release() {
     if (!ended_ || pending_ || readPosted_) return;
-    if (resp_ && resp_->failure_ == AsyncHttpFailure::None && readPos_ < buffer_.size()) return;  // body left
+    if (resp_ && resp_->failure_ == AsyncHttpFailure::None && BodyLeft()) return;
     if (resp_) resp_->done_ = true;
     auto self = shared_from_this();
-    RemoveFrameJob(this);
+    Untrack(this);
   }
 
   void ServeRead() {
     if (!pending_ || readPosted_) return;
-    const bool haveData = readPos_ < buffer_.size();
-    if (!haveData && !ended_) return;
+    if (!BodyLeft() && !ended_) return;
     readPosted_ = true;
     // Holds the transfer until the read was delivered (the reset drops the queue, and it).
     auto self = std::static_pointer_cast<AsyncTransfer>(shared_from_this());
@@ -221,47 +259,64 @@ class AsyncTransfer final : public CurlJob {
     PendingRead read = std::move(*pending_);
     pending_.reset();
     std::int64_t result;
-    if (readPos_ < buffer_.size()) {
-      std::size_t n = std::min(read.max, buffer_.size() - readPos_);
-      if (n > 0) std::memcpy(read.buffer, buffer_.data() + readPos_, n);
-      readPos_ += n;
-      if (readPos_ >= buffer_.size()) {
-        buffer_.clear();
-        readPos_ = 0;
-      } else if (readPos_ >= kResumeAt) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(readPos_));
-        readPos_ = 0;
+    bool resume = false;
+    std::size_t n = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (readPos_ < buffer_.size()) {
+        n = std::min(read.max, buffer_.size() - readPos_);
+        if (n > 0) std::memcpy(read.buffer, buffer_.data() + readPos_, n);
+        readPos_ += n;
+        if (readPos_ >= buffer_.size()) {
+          buffer_.clear();
+          readPos_ = 0;
+        } else if (readPos_ >= kResumeAt) {
+          buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(readPos_));
+          readPos_ = 0;
+        }
+        if (paused_ && buffer_.size() - readPos_ < kResumeAt && !ended_) {
+          paused_ = false;
+          resume = true;
+        }
       }
+    }
+    if (n > 0) {
       result = static_cast<std::int64_t>(n);
-      if (paused_ && buffer_.size() - readPos_ < kResumeAt && !ended_) {
-        paused_ = false;
-        curl_easy_pause(easy(), CURLPAUSE_CONT);
-      }
-    } else if (resp_ && resp_->failure_ == AsyncHttpFailure::None && code_ == CURLE_OK) {
+    } else if (resp_ && resp_->failure_ == AsyncHttpFailure::None && code_ == CURLE_OK && ended_) {
       result = 0;
     } else {
       result = -1;
     }
+    if (resume) ResumeTransfer(this);
     auto keep = shared_from_this();
     if (ended_) Release();
     if (read.done) read.done(result);
   }
 
+  // ---- main thread
   std::shared_ptr<AsyncHttpResponse> resp_;
   AsyncHttpClient::HeadersCallback onHeaders_;
   int timeoutMs_;
   curl_slist* headerList_ = nullptr;
-  HeaderList headers_;
-  long status_ = 0;
   Clock::time_point started_;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t readPos_ = 0;
   std::optional<PendingRead> pending_;
   CURLcode code_ = CURLE_OK;
   bool readPosted_ = false;
   bool ended_ = false;
+  // ---- network thread
+  HeaderList netHeaders_;
+  long netStatus_ = 0;
+  bool netHeadersDone_ = false;
+  // ---- both threads, under mutex_
+  std::mutex mutex_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t readPos_ = 0;
+  HeaderList sharedHeaders_;
+  long sharedStatus_ = 0;
+  bool headersReady_ = false;
+  bool badResponse_ = false;
   bool paused_ = false;
-  bool cancelPending_ = false;
+  bool cancelled_ = false;
 };
 
 }  // namespace detail

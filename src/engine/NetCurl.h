@@ -1,9 +1,17 @@
 // Internal to the transport (WebRequest, AsyncHttp, BlockingHttp, NetTransport): the shared
-// libcurl plumbing. Not for other code.
+// libcurl plumbing and the network thread. Not for other code.
+//
+// Threads. A job is made, configured and started on the main thread; from then on libcurl and
+// the job's curl callbacks run on the network thread, which owns the one multi handle. What the
+// network thread learns reaches the main thread only through NetTransport::Poll: a finished
+// transfer becomes OnDone there (never in the frame it was started in), and each Poll gives every
+// tracked job OnFrame (before the news are taken) and AfterPoll (after). A job guards the state it
+// shares between the two threads itself.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +26,6 @@ namespace engine::detail {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// A transfer driven by the shared multi handle on the main thread.
 class CurlJob : public std::enable_shared_from_this<CurlJob> {
  public:
   CurlJob();
@@ -27,31 +34,46 @@ class CurlJob : public std::enable_shared_from_this<CurlJob> {
   CurlJob& operator=(const CurlJob&) = delete;
 
   CURL* easy() const { return easy_; }
-  // curl ended the transfer (the handle is already out of the multi handle).
+
+  // ---- main thread
+  // The network thread ended the transfer (or the network work) with code.
   virtual void OnDone(CURLcode code) = 0;
-  // Once per Poll before curl runs (deadlines and the like).
+  // Each Poll, before the network thread's news are taken (deadlines).
   virtual void OnFrame() {}
-  // After curl ran in this Poll (hand buffered data to readers).
-  virtual void AfterPerform() {}
+  // Each Poll, after the news were taken (progress, buffered data for readers).
+  virtual void AfterPoll() {}
   // Dropped by ResetForTests: end quietly, no user callbacks.
   virtual void OnReset() = 0;
 
-  // The frame the job was added in; curl's completion is held back to a later frame.
+  // ---- network thread
+  // curl ended the transfer: the last call of the network thread for it.
+  virtual void OnNetworkDone(CURLcode) {}
+  // Work without a curl transfer (a file:// read); its result is the code OnDone gets.
+  virtual CURLcode RunOnNetwork() { return CURLE_OK; }
+
+  // The frame the transfer was started in (main thread).
   std::int32_t startFrame = 0;
 
  private:
+  friend struct TransportAccess;
   CURL* easy_;
+  bool stopped_ = false;  // main thread: StopTransfer ran; news of the job are dropped
+  std::atomic<bool> networkWorkDone_{false};
 };
 
-// Adds the job to the multi handle (main thread). False if curl refused it.
-bool AddJob(const std::shared_ptr<CurlJob>& job);
-// Takes the job out (no OnDone). Safe when it is not in.
-void RemoveJob(CurlJob* job);
-// Jobs that run only through OnFrame (file:// reads) are kept here without a curl transfer.
-void AddFrameJob(const std::shared_ptr<CurlJob>& job);
-void RemoveFrameJob(CurlJob* job);
-// True while Poll runs curl (callbacks of curl must not add or remove jobs).
-bool InPerform();
+// ---- main thread
+// Gives the job OnFrame and AfterPoll at every Poll, and OnReset at a reset, until Untrack.
+void Track(const std::shared_ptr<CurlJob>& job);
+void Untrack(CurlJob* job);
+// Hands the configured easy handle to the network thread; OnDone follows in a later frame.
+void StartTransfer(const std::shared_ptr<CurlJob>& job);
+// Runs RunOnNetwork on the network thread; OnDone follows in the next frame's Poll (which waits
+// for it: such work is short and local).
+void StartNetworkWork(const std::shared_ptr<CurlJob>& job);
+// Takes the transfer out; no OnDone follows. Safe when it already ended.
+void StopTransfer(CurlJob* job);
+// Resumes a transfer that paused itself from its write callback.
+void ResumeTransfer(CurlJob* job);
 
 // TLS, validation, keep-alive, protocols, no signals, no proxy.
 void ApplyCommonOptions(CURL* easy, const HttpSettings& settings);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "engine/Debug.h"
 #include "engine/NetCurl.h"
@@ -14,7 +17,19 @@
 #include "engine/Time.h"
 
 namespace engine {
+namespace detail {
+// The transport's view of a job's private bookkeeping.
+struct TransportAccess {
+  static bool& stopped(CurlJob& j) { return j.stopped_; }
+  static std::atomic<bool>& networkWorkDone(CurlJob& j) { return j.networkWorkDone_; }
+};
+}  // namespace detail
+
 namespace {
+
+using detail::CurlJob;
+using detail::TransportAccess;
+using JobPtr = std::shared_ptr<CurlJob>;
 
 void EnsureCurlGlobal() {
   static const bool once = [] {
@@ -24,18 +39,41 @@ void EnsureCurlGlobal() {
   (void)once;
 }
 
-struct Pending {
-  std::shared_ptr<detail::CurlJob> job;
+struct Finished {
+  JobPtr job;
   CURLcode code;
 };
 
-struct TransportState {
-  CURLM* multi = nullptr;
+struct Command {
+  enum class Kind { Add, Remove, Resume, Run, Configure };
+  Kind kind;
+  JobPtr job;
+};
+
+// What the main thread and the network thread share; everything here is guarded by `mutex`.
+struct Mailbox {
+  std::mutex mutex;
+  std::condition_variable networkWorkDone;  // a Run command finished
+  std::vector<Command> commands;
+  std::vector<Finished> finished;
+  std::vector<JobPtr> released;  // jobs the network thread let go of; destroyed on the main thread
   HttpSettings settings;
-  std::map<CURL*, std::shared_ptr<detail::CurlJob>> jobs;
-  std::vector<std::shared_ptr<detail::CurlJob>> frameJobs;
-  std::vector<Pending> heldBack;  // finished in their start frame; delivered next frame
-  bool inPerform = false;
+  bool stop = false;
+};
+
+struct TransportState {
+  // ---- network thread (the multi handle is made and cleaned up on the main thread while the
+  // thread does not run; curl_multi_wakeup may be called from any thread)
+  CURLM* multi = nullptr;
+  std::thread thread;
+  Mailbox mailbox;
+
+  // ---- main thread
+  HttpSettings settings;
+  std::vector<JobPtr> tracked;
+  std::vector<Finished> heldBack;  // finished in their start frame; delivered next frame
+  std::vector<JobPtr> networkWork;  // Run commands not yet seen finished
+  std::set<CurlJob*> inFlight;       // started, neither delivered nor stopped
 
   std::mutex queueMutex;  // the continuation queue is fed from any thread
   std::vector<std::function<void()>> queue;
@@ -50,19 +88,155 @@ TransportState& State() {
   return *s;
 }
 
-void ApplyMultiSettings(TransportState& s) {
-  curl_multi_setopt(s.multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(s.settings.connectionsPerServer));
-  curl_multi_setopt(s.multi, CURLMOPT_MAXCONNECTS, static_cast<long>(s.settings.connectionRecords));
+void ApplyMultiSettings(CURLM* multi, const HttpSettings& settings) {
+  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(settings.connectionsPerServer));
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(settings.connectionRecords));
 }
 
-CURLM* Multi() {
-  auto& s = State();
-  if (!s.multi) {
-    EnsureCurlGlobal();
-    s.multi = curl_multi_init();
-    ApplyMultiSettings(s);
+// ---------------------------------------------------------------- the network thread
+
+void NetworkLoop(TransportState& s) {
+  Mailbox& box = s.mailbox;
+  std::map<CURL*, JobPtr> running;
+  std::vector<Command> commands;
+  std::vector<Finished> finished;
+  std::vector<JobPtr> released;
+  HttpSettings settings;
+  bool stop = false;
+  auto publish = [&] {
+    if (finished.empty() && released.empty()) return;
+    std::lock_guard lock(box.mutex);
+    for (auto& f : finished) box.finished.push_back(std::move(f));
+    for (auto& j : released) box.released.push_back(std::move(j));
+    finished.clear();
+    released.clear();
+  };
+  while (!stop) {
+    {
+      std::lock_guard lock(box.mutex);
+      commands.swap(box.commands);
+      settings = box.settings;
+      stop = box.stop;
+    }
+    bool ranWork = false;
+    for (auto& c : commands) {
+      CURL* easy = c.job ? c.job->easy() : nullptr;
+      switch (c.kind) {
+        case Command::Kind::Add:
+          if (easy && curl_multi_add_handle(s.multi, easy) == CURLM_OK)
+            running.emplace(easy, std::move(c.job));
+          else
+            finished.push_back({std::move(c.job), CURLE_FAILED_INIT});
+          break;
+        case Command::Kind::Remove:
+          if (auto it = running.find(easy); it != running.end()) {
+            curl_multi_remove_handle(s.multi, easy);
+            released.push_back(std::move(it->second));
+            running.erase(it);
+          }
+          break;
+        case Command::Kind::Resume:
+          if (running.count(easy)) curl_easy_pause(easy, CURLPAUSE_CONT);
+          break;
+        case Command::Kind::Run: {
+          CURLcode code = CURLE_OK;
+          try {
+            code = c.job->RunOnNetwork();
+          } catch (...) {
+            code = CURLE_READ_ERROR;
+          }
+          TransportAccess::networkWorkDone(*c.job).store(true);
+          finished.push_back({std::move(c.job), code});
+          ranWork = true;
+          break;
+        }
+        case Command::Kind::Configure:
+          ApplyMultiSettings(s.multi, settings);
+          break;
+      }
+    }
+    commands.clear();
+    if (stop) break;
+    if (!running.empty()) {
+      int still = 0;
+      curl_multi_perform(s.multi, &still);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(s.multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        auto it = running.find(msg->easy_handle);
+        if (it == running.end()) continue;
+        const CURLcode code = msg->data.result;
+        JobPtr job = std::move(it->second);
+        running.erase(it);
+        curl_multi_remove_handle(s.multi, job->easy());
+        try {
+          job->OnNetworkDone(code);
+        } catch (...) {
+        }
+        finished.push_back({std::move(job), code});
+      }
+    }
+    publish();
+    if (ranWork) box.networkWorkDone.notify_all();
+    curl_multi_poll(s.multi, nullptr, 0, 1000, nullptr);
   }
-  return s.multi;
+  for (auto& [easy, job] : running) {
+    curl_multi_remove_handle(s.multi, easy);
+    released.push_back(std::move(job));
+  }
+  running.clear();
+  publish();
+  box.networkWorkDone.notify_all();
+}
+
+// Stops the network thread (when it runs) and joins it; the multi handle is cleaned up after.
+void StopNetworkThread(TransportState& s) {
+  if (!s.thread.joinable()) return;
+  {
+    std::lock_guard lock(s.mailbox.mutex);
+    s.mailbox.stop = true;
+  }
+  curl_multi_wakeup(s.multi);
+  s.thread.join();
+  curl_multi_cleanup(s.multi);  // closes cached connections
+  s.multi = nullptr;
+  std::lock_guard lock(s.mailbox.mutex);
+  s.mailbox.stop = false;
+  s.mailbox.commands.clear();
+}
+
+void StopAtExit() {
+  auto& s = State();
+  if (!s.thread.joinable()) return;
+  {
+    std::lock_guard lock(s.mailbox.mutex);
+    s.mailbox.stop = true;
+  }
+  curl_multi_wakeup(s.multi);
+  s.thread.join();
+}
+
+void EnsureNetworkThread(TransportState& s) {
+  if (s.thread.joinable()) return;
+  EnsureCurlGlobal();
+  static const bool atExit = [] { return std::atexit(StopAtExit) == 0; }();
+  (void)atExit;
+  s.multi = curl_multi_init();
+  ApplyMultiSettings(s.multi, s.settings);
+  {
+    std::lock_guard lock(s.mailbox.mutex);
+    s.mailbox.settings = s.settings;
+  }
+  s.thread = std::thread([&s] { NetworkLoop(s); });
+}
+
+void Send(TransportState& s, Command::Kind kind, JobPtr job) {
+  EnsureNetworkThread(s);
+  {
+    std::lock_guard lock(s.mailbox.mutex);
+    s.mailbox.commands.push_back({kind, std::move(job)});
+  }
+  curl_multi_wakeup(s.multi);
 }
 
 template <class F>
@@ -74,64 +248,56 @@ void Guarded(F&& f) {
   }
 }
 
-struct PerformScope {
-  PerformScope() { State().inPerform = true; }
-  ~PerformScope() { State().inPerform = false; }
-};
+void Deliver(TransportState& s, Finished& f) {
+  s.inFlight.erase(f.job.get());
+  Guarded([&] { f.job->OnDone(f.code); });
+}
 
-void DeliverHeldBack() {
-  auto& s = State();
+void DeliverHeldBack(TransportState& s) {
   if (s.heldBack.empty()) return;
   auto held = std::move(s.heldBack);
   s.heldBack.clear();
-  for (auto& p : held) Guarded([&] { p.job->OnDone(p.code); });
+  for (auto& f : held)
+    if (!TransportAccess::stopped(*f.job)) Deliver(s, f);
 }
 
-void RunCurl() {
-  auto& s = State();
-  if (s.jobs.empty()) return;
-  std::vector<Pending> done;
-  {
-    PerformScope scope;
-    int running = 0;
-    curl_multi_perform(s.multi, &running);
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(s.multi, &left)) {
-      if (msg->msg != CURLMSG_DONE) continue;
-      auto it = s.jobs.find(msg->easy_handle);
-      if (it == s.jobs.end()) continue;
-      done.push_back({it->second, msg->data.result});
-    }
-  }
-  for (auto& p : done) {
-    curl_multi_remove_handle(s.multi, p.job->easy());
-    s.jobs.erase(p.job->easy());
-  }
+// Network work started in an earlier frame is finished by now: it is waited for.
+void WaitForNetworkWork(TransportState& s) {
   const auto frame = Time::frameCount();
-  for (auto& p : done) {
-    if (p.job->startFrame >= frame)
-      s.heldBack.push_back(std::move(p));
+  for (auto& job : s.networkWork) {
+    if (job->startFrame >= frame) continue;
+    std::unique_lock lock(s.mailbox.mutex);
+    s.mailbox.networkWorkDone.wait(lock, [&] { return TransportAccess::networkWorkDone(*job).load(); });
+  }
+  std::erase_if(s.networkWork, [](const JobPtr& j) { return TransportAccess::networkWorkDone(*j).load(); });
+}
+
+void TakeNews(TransportState& s) {
+  std::vector<Finished> finished;
+  std::vector<JobPtr> released;
+  {
+    std::lock_guard lock(s.mailbox.mutex);
+    finished.swap(s.mailbox.finished);
+    released.swap(s.mailbox.released);
+  }
+  released.clear();  // the last references of stopped jobs go here, on the main thread
+  const auto frame = Time::frameCount();
+  for (auto& f : finished) {
+    if (TransportAccess::stopped(*f.job)) continue;
+    if (f.job->startFrame >= frame)
+      s.heldBack.push_back(std::move(f));
     else
-      Guarded([&] { p.job->OnDone(p.code); });
+      Deliver(s, f);
   }
 }
 
-void DrainQueue() {
-  auto& s = State();
+void DrainQueue(TransportState& s) {
   std::vector<std::function<void()>> batch;
   {
     std::lock_guard lock(s.queueMutex);
     batch.swap(s.queue);
   }
   for (auto& fn : batch) Guarded(fn);
-}
-
-template <class Map>
-std::vector<std::shared_ptr<detail::CurlJob>> Snapshot(const Map& jobs) {
-  std::vector<std::shared_ptr<detail::CurlJob>> out;
-  out.reserve(jobs.size());
-  for (auto& [easy, job] : jobs) out.push_back(job);
-  return out;
 }
 
 }  // namespace
@@ -212,8 +378,12 @@ std::string HttpStatusName(int status) {
 void NetTransport::ConfigureConnections(int connectionsPerServer) {
   auto& s = State();
   if (connectionsPerServer > 0) s.settings.connectionsPerServer = connectionsPerServer;
-  Multi();
-  ApplyMultiSettings(s);
+  if (!s.thread.joinable()) return;  // applied when the thread starts
+  {
+    std::lock_guard lock(s.mailbox.mutex);
+    s.mailbox.settings = s.settings;
+  }
+  Send(s, Command::Kind::Configure, nullptr);
 }
 
 HttpSettings NetTransport::settings() { return State().settings; }
@@ -258,21 +428,15 @@ void NetTransport::Post(std::function<void()> fn) {
 
 void NetTransport::Poll() {
   auto& s = State();
-  DeliverHeldBack();
-  auto frameJobs = s.frameJobs;
-  for (auto& job : frameJobs) Guarded([&] { job->OnFrame(); });
-  RunCurl();
-  for (auto& job : Snapshot(s.jobs)) Guarded([&] { job->AfterPerform(); });
-  DrainQueue();
+  DeliverHeldBack(s);
+  for (auto& job : std::vector<JobPtr>(s.tracked)) Guarded([&] { job->OnFrame(); });
+  WaitForNetworkWork(s);
+  TakeNews(s);
+  for (auto& job : std::vector<JobPtr>(s.tracked)) Guarded([&] { job->AfterPoll(); });
+  DrainQueue(s);
 }
 
-int NetTransport::activeTransfers() {
-  auto& s = State();
-  int n = static_cast<int>(s.jobs.size());
-  for (auto& job : s.frameJobs)  // a job may be in both lists
-    if (!s.jobs.count(job->easy())) ++n;
-  return n;
-}
+int NetTransport::activeTransfers() { return static_cast<int>(State().inFlight.size()); }
 
 void NetTransport::ResetForTests() {
   auto& s = State();
@@ -282,25 +446,21 @@ void NetTransport::ResetForTests() {
   }
   ThreadPool::Shutdown();
   ThreadPool::SetInline(false);
-  auto jobs = Snapshot(s.jobs);
-  for (auto& job : jobs) {
-    curl_multi_remove_handle(s.multi, job->easy());
-  }
-  s.jobs.clear();
-  auto frameJobs = std::move(s.frameJobs);
-  s.frameJobs.clear();
-  auto held = std::move(s.heldBack);
+  StopNetworkThread(s);
+  auto tracked = std::move(s.tracked);
+  s.tracked.clear();
   s.heldBack.clear();
-  for (auto& job : jobs) Guarded([&] { job->OnReset(); });
-  for (auto& job : frameJobs) Guarded([&] { job->OnReset(); });
-  for (auto& p : held) Guarded([&] { p.job->OnReset(); });
+  s.networkWork.clear();
+  s.inFlight.clear();
+  {
+    std::lock_guard lock(s.mailbox.mutex);
+    s.mailbox.finished.clear();
+    s.mailbox.released.clear();
+  }
+  for (auto& job : tracked) Guarded([&] { job->OnReset(); });
   {
     std::lock_guard lock(s.queueMutex);
     s.queue.clear();
-  }
-  if (s.multi) {
-    curl_multi_cleanup(s.multi);  // closes cached connections between tests
-    s.multi = nullptr;
   }
   s.settings = HttpSettings{};
 }
@@ -318,39 +478,39 @@ CurlJob::~CurlJob() {
   if (easy_) curl_easy_cleanup(easy_);
 }
 
-bool AddJob(const std::shared_ptr<CurlJob>& job) {
+void Track(const std::shared_ptr<CurlJob>& job) { State().tracked.push_back(job); }
+
+void Untrack(CurlJob* job) {
+  std::erase_if(State().tracked, [job](const JobPtr& j) { return j.get() == job; });
+}
+
+void StartTransfer(const std::shared_ptr<CurlJob>& job) {
   auto& s = State();
-  CURLM* multi = Multi();
-  if (!job->easy() || curl_multi_add_handle(multi, job->easy()) != CURLM_OK) return false;
   job->startFrame = Time::frameCount();
-  s.jobs[job->easy()] = job;
-  return true;
+  s.inFlight.insert(job.get());
+  Send(s, Command::Kind::Add, job);
 }
 
-void RemoveJob(CurlJob* job) {
+void StartNetworkWork(const std::shared_ptr<CurlJob>& job) {
   auto& s = State();
-  auto it = s.jobs.find(job->easy());
-  if (it != s.jobs.end()) {
-    auto keep = it->second;  // the caller may hold the last other reference
-    curl_multi_remove_handle(s.multi, job->easy());
-    s.jobs.erase(it);
-  }
-  s.heldBack.erase(std::remove_if(s.heldBack.begin(), s.heldBack.end(),
-                                  [job](const Pending& p) { return p.job.get() == job; }),
-                   s.heldBack.end());
-}
-
-void AddFrameJob(const std::shared_ptr<CurlJob>& job) {
   job->startFrame = Time::frameCount();
-  State().frameJobs.push_back(job);
+  s.inFlight.insert(job.get());
+  s.networkWork.push_back(job);
+  Send(s, Command::Kind::Run, job);
 }
 
-void RemoveFrameJob(CurlJob* job) {
-  auto& v = State().frameJobs;
-  v.erase(std::remove_if(v.begin(), v.end(), [job](const auto& j) { return j.get() == job; }), v.end());
+void StopTransfer(CurlJob* job) {
+  auto& s = State();
+  TransportAccess::stopped(*job) = true;
+  if (!s.inFlight.erase(job)) return;  // never started, or already delivered
+  std::erase_if(s.heldBack, [job](const Finished& f) { return f.job.get() == job; });
+  if (s.thread.joinable()) Send(s, Command::Kind::Remove, job->shared_from_this());
 }
 
-bool InPerform() { return State().inPerform; }
+void ResumeTransfer(CurlJob* job) {
+  auto& s = State();
+  if (!TransportAccess::stopped(*job) && s.thread.joinable()) Send(s, Command::Kind::Resume, job->shared_from_this());
+}
 
 void ApplyCommonOptions(CURL* easy, const HttpSettings& st) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -1,9 +1,12 @@
-// The engine's network transport: one libcurl multi handle driven from the frame loop, the
+// The engine's network transport: one libcurl multi handle on a network thread of its own, the
 // process-wide HTTP settings, and the main-thread continuation queue.
 //
-// Transfers of WebRequest and AsyncHttpClient advance only inside Poll(), which the frame loop
-// calls in its NetworkPoll phase; so every completion, callback and continuation they raise runs
-// on the main thread, in that phase. BlockingHttpRequest runs its own transfers on the calling
+// WebRequest and AsyncHttpClient transfers run on the network thread from the moment they are
+// sent: it receives, decodes and hands the body to download handlers (a file handler writes its
+// file there). The main thread sees what the network thread has published only inside Poll(),
+// which the frame loop calls in its NetworkPoll phase: completions, progress, response headers
+// and the continuations of the async client all become visible there, in that phase, never in
+// the frame a request was sent in. BlockingHttpRequest runs its own transfers on the calling
 // (pool) thread and shares only the settings below.
 //
 // Certificate and host-name validation are always on; there is deliberately no switch to turn
@@ -68,15 +71,17 @@ class NetTransport {
   // before it started; what a continuation queues runs at the next Poll.
   static void Post(std::function<void()> fn);
 
-  // One frame of network work: advances every transfer, raises completions, drains the
-  // continuation queue. Called by the frame loop (NetworkPoll phase); main thread.
+  // The network phase of a frame: takes what the network thread has published (completions,
+  // progress, headers), raises the completions and drains the continuation queue. Called by the
+  // frame loop (NetworkPoll phase); main thread.
   static void Poll();
 
-  // Transfers currently driven by the multi handle (web requests and async client requests).
+  // Transfers started and not yet ended (web requests and async client requests).
   static int activeTransfers();
 
-  // Aborts and drops every request (no callbacks run), clears the continuation queue, aborts
-  // blocking requests, shuts the thread pool down and restores the default settings.
+  // Aborts and drops every request (no callbacks run), stops the network thread (the next
+  // request starts it again), clears the continuation queue, aborts blocking requests, shuts the
+  // thread pool down and restores the default settings.
   static void ResetForTests();
 };
 

@@ -1,8 +1,13 @@
 #include "engine/WebRequest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
 
 #include "engine/Debug.h"
 #include "engine/NetCurl.h"
@@ -15,6 +20,7 @@ namespace engine {
 DownloadHandler::~DownloadHandler() = default;
 bool DownloadHandler::Begin(long) { return true; }
 bool DownloadHandler::Receive(const std::uint8_t*, std::size_t) { return true; }
+bool DownloadHandler::EndBody() { return true; }
 bool DownloadHandler::Complete() { return true; }
 void DownloadHandler::Fail(bool) {}
 
@@ -27,9 +33,11 @@ DownloadHandlerFile::DownloadHandlerFile(std::string path) : path_(std::move(pat
 
 DownloadHandlerFile::~DownloadHandlerFile() { CloseFile(); }
 
-void DownloadHandlerFile::CloseFile() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+bool DownloadHandlerFile::CloseFile() {
+  if (fd_ < 0) return true;
+  const bool ok = ::close(fd_) == 0;
+  fd_ = -1;
+  return ok;
 }
 
 bool DownloadHandlerFile::Begin(long status) {
@@ -39,8 +47,8 @@ bool DownloadHandlerFile::Begin(long status) {
   std::error_code ec;
   auto parent = std::filesystem::path(path_).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  file_ = std::fopen(path_.c_str(), "wb");
-  if (!file_) {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
     SetError("Cannot create file");
     return false;
   }
@@ -50,29 +58,29 @@ bool DownloadHandlerFile::Begin(long status) {
 
 bool DownloadHandlerFile::Receive(const std::uint8_t* p, std::size_t n) {
   if (!writeBody_) return true;
-  if (!file_ || std::fwrite(p, 1, n, file_) != n) {
-    SetError("Cannot write file");
-    return false;
+  while (n > 0) {
+    const ssize_t w = fd_ < 0 ? -1 : ::write(fd_, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      SetError("Cannot write file");
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    written_.fetch_add(static_cast<std::uint64_t>(w), std::memory_order_release);
   }
-  written_ += n;
   return true;
 }
 
-bool DownloadHandlerFile::Complete() {
-  if (!file_) return started_ || !writeBody_;
-  const bool ok = std::fflush(file_) == 0;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (ok && closed) return true;
+bool DownloadHandlerFile::EndBody() {
+  if (!started_) return true;  // nothing written: an error status
+  if (CloseFile()) return true;
   SetError("Cannot write file");
-  if (removeFileOnAbort_) {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
   return false;
 }
 
 void DownloadHandlerFile::Fail(bool aborted) {
+  (void)aborted;
   CloseFile();
   // Only a file this handler started is removed: an older file at the path is not ours.
   if (started_ && removeFileOnAbort_) {
@@ -85,6 +93,9 @@ void DownloadHandlerFile::Fail(bool aborted) {
 
 namespace detail {
 
+// One request. The main thread owns req_ and the ending; the network thread runs curl's
+// callbacks and the handler's body hooks. mutex_ orders the handler's calls of both threads:
+// after an abort (aborted_ set under it) the network thread leaves the handler alone.
 class WebTransfer final : public CurlJob {
  public:
   enum class Mode { Curl, File, FailLater };
@@ -95,84 +106,78 @@ class WebTransfer final : public CurlJob {
     if (headerList_) curl_slist_free_all(headerList_);
   }
 
+  // ---- main thread
+
   void Start() {
     const std::string& url = req_->url_;
     if (url.rfind("file://", 0) == 0) {
       mode_ = Mode::File;
-      AddFrameJob(shared_from_this());
+      filePath_ = DecodePath(url.substr(7));
+      Track(shared_from_this());
+      StartNetworkWork(shared_from_this());
       return;
     }
-    if (!Configure() || !AddJob(shared_from_this())) {
+    if (!Configure()) {
       mode_ = Mode::FailLater;
-      AddFrameJob(shared_from_this());
+      startFrame = Time::frameCount();
+      Track(shared_from_this());
+      return;
     }
+    Track(shared_from_this());
+    StartTransfer(shared_from_this());
   }
 
-  // Main thread, outside curl's callbacks (or flagged when inside them).
   void Abort() {
-    if (InPerform()) {
-      abortPending_ = true;
-      return;
+    if (!req_) return;
+    {
+      std::lock_guard lock(mutex_);
+      aborted_ = true;
+      if (handler_) handler_->Fail(true);
     }
-    Detach();
-    if (handler_) handler_->Fail(true);
+    StopTransfer(this);
     End(WebRequestResult::ConnectionError, "Request aborted");
   }
 
   void OnFrame() override {
-    if (mode_ == Mode::Curl || Time::frameCount() <= startFrame) return;
-    auto self = shared_from_this();  // the frame list may hold the last reference
-    RemoveFrameJob(this);
-    if (mode_ == Mode::FailLater) {
-      if (handler_) handler_->Fail(false);
-      End(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_URL_MALFORMAT));
-      return;
-    }
-    ReadFile();
+    if (mode_ != Mode::FailLater || Time::frameCount() <= startFrame || !req_) return;
+    if (handler_) handler_->Fail(false);
+    End(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_URL_MALFORMAT));
+  }
+
+  // Progress as of this network phase.
+  void AfterPoll() override {
+    if (!req_) return;
+    req_->downloadTotal_ = dlTotal_.load(std::memory_order_relaxed);
+    req_->downloadNow_ = dlNow_.load(std::memory_order_relaxed);
+    req_->uploadedBytes_ = ulNow_.load(std::memory_order_relaxed);
+    req_->downloadedBytes_ = bodyBytes_.load(std::memory_order_relaxed);
   }
 
   void OnDone(CURLcode code) override {
+    (void)code;
     if (!req_) return;
-    long status = 0;
-    curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
-    req_->responseCode_ = status;
-    if (!begun_) req_->responseHeaders_ = headers_;
-    if (badResponse_) {
-      if (handler_) handler_->Fail(false);
-      End(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_WEIRD_SERVER_REPLY));
-      return;
-    }
-    if (abortPending_) {
-      if (handler_) handler_->Fail(true);
-      End(WebRequestResult::ConnectionError, "Request aborted");
-      return;
-    }
-    if (code == CURLE_OK && status >= 400) {
-      if (!begun_ && handler_) handler_->Begin(status);
-      if (handler_) handler_->Fail(false);
-      End(WebRequestResult::ProtocolError, ProtocolErrorText(status));
-      return;
-    }
-    if (code == CURLE_OK) {
-      if (!begun_ && !BeginBody(status)) return FailData();
+    AfterPoll();
+    req_->responseCode_ = finalStatus_;
+    req_->responseHeaders_ = std::move(finalHeaders_);
+    if (result_ == WebRequestResult::Success) {
       if (handler_ && !handler_->Complete()) return FailData();
       if (req_->downloadTotal_ < 0) req_->downloadTotal_ = req_->downloadNow_;
       End(WebRequestResult::Success, "");
       return;
     }
-    if (code == CURLE_WRITE_ERROR && handlerFailed_) return FailData();
     if (handler_) handler_->Fail(false);
-    if (code == CURLE_BAD_CONTENT_ENCODING)
-      End(WebRequestResult::DataProcessingError, ErrorTextFromCurl(code));
-    else
-      End(WebRequestResult::ConnectionError, ErrorTextFromCurl(code));
+    End(result_, std::move(errorText_));
   }
 
   void OnReset() override {
     if (!req_) return;
-    if (handler_) {
-      handler_->Fail(true);
-      handler_->done_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      aborted_ = true;
+      if (handler_) {
+        handler_->Fail(true);
+        handler_->done_ = true;
+      }
     }
     req_->result_ = WebRequestResult::ConnectionError;
     req_->error_ = "Request aborted";
@@ -181,9 +186,42 @@ class WebTransfer final : public CurlJob {
     req_.reset();
   }
 
+  // ---- network thread
+
+  CURLcode RunOnNetwork() override {
+    std::lock_guard lock(mutex_);
+    if (aborted_) return CURLE_ABORTED_BY_CALLBACK;
+    ReadFile();
+    return CURLE_OK;
+  }
+
+  void OnNetworkDone(CURLcode code) override {
+    std::lock_guard lock(mutex_);
+    if (aborted_) return;
+    long status = 0;
+    curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
+    finalStatus_ = status;
+    finalHeaders_ = headers_;
+    if (badResponse_) return SetOutcome(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_WEIRD_SERVER_REPLY));
+    if (code == CURLE_OK && status >= 400) {
+      if (!begun_ && handler_) handler_->Begin(status);
+      return SetOutcome(WebRequestResult::ProtocolError, ProtocolErrorText(status));
+    }
+    if (code == CURLE_OK) {
+      if (!begun_ && !BeginBody(status)) return SetDataFailure();
+      if (handler_ && !handler_->EndBody()) return SetDataFailure();
+      return SetOutcome(WebRequestResult::Success, "");
+    }
+    if (code == CURLE_WRITE_ERROR && handlerFailed_) return SetDataFailure();
+    if (code == CURLE_BAD_CONTENT_ENCODING)
+      return SetOutcome(WebRequestResult::DataProcessingError, ErrorTextFromCurl(code));
+    SetOutcome(WebRequestResult::ConnectionError, ErrorTextFromCurl(code));
+  }
+
  private:
   bool Configure() {
     CURL* e = easy();
+    if (!e) return false;
     ApplyCommonOptions(e, NetTransport::settings());
     curl_easy_setopt(e, CURLOPT_URL, req_->url_.c_str());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -244,74 +282,96 @@ class WebTransfer final : public CurlJob {
   static size_t OnWrite(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<WebTransfer*>(self);
     const size_t len = size * n;
-    if (t->abortPending_ || !t->req_) return 0;
+    std::lock_guard lock(t->mutex_);
+    if (t->aborted_) return 0;
     if (!t->begun_) {
       long status = 0;
       curl_easy_getinfo(t->easy(), CURLINFO_RESPONSE_CODE, &status);
-      t->req_->responseCode_ = status;
-      t->req_->responseHeaders_ = t->headers_;
       if (!t->BeginBody(status)) return 0;
     }
-    if (t->handler_ && !t->handler_->Receive(reinterpret_cast<const std::uint8_t*>(data), len)) {
+    if (t->handler_ && !t->Guard([&] { return t->handler_->Receive(reinterpret_cast<const std::uint8_t*>(data), len); })) {
       t->handlerFailed_ = true;
       return 0;
     }
-    t->req_->downloadedBytes_ += len;
+    t->bodyBytes_.fetch_add(len, std::memory_order_relaxed);
     return len;
   }
 
   static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
     auto* t = static_cast<WebTransfer*>(self);
-    if (!t->req_) return 1;
-    if (t->abortPending_) return 1;
-    t->req_->downloadTotal_ = dlTotal > 0 ? static_cast<std::int64_t>(dlTotal) : -1;
-    t->req_->downloadNow_ = static_cast<std::int64_t>(dlNow);
-    t->req_->uploadedBytes_ = static_cast<std::uint64_t>(ulNow);
     (void)ulTotal;
+    t->dlTotal_.store(dlTotal > 0 ? static_cast<std::int64_t>(dlTotal) : -1, std::memory_order_relaxed);
+    t->dlNow_.store(static_cast<std::int64_t>(dlNow), std::memory_order_relaxed);
+    t->ulNow_.store(static_cast<std::uint64_t>(ulNow), std::memory_order_relaxed);
     return 0;
   }
 
+  // A handler's body hook; an exception is its failure.
+  template <class F>
+  bool Guard(F&& hook) {
+    try {
+      return hook();
+    } catch (const std::exception& e) {
+      if (handler_) handler_->SetError(e.what());
+      return false;
+    }
+  }
+
+  // Network thread, holding mutex_.
   bool BeginBody(long status) {
     begun_ = true;
-    if (handler_ && !handler_->Begin(status)) {
+    if (handler_ && !Guard([&] { return handler_->Begin(status); })) {
       handlerFailed_ = true;
       return false;
     }
     return true;
   }
 
-  void FailData() {
-    std::string text = handler_ && !handler_->error().empty() ? handler_->error() : ErrorTextFromCurl(CURLE_WRITE_ERROR);
-    if (handler_) handler_->Fail(false);
-    End(WebRequestResult::DataProcessingError, text);
+  void SetOutcome(WebRequestResult result, std::string text) {
+    result_ = result;
+    errorText_ = std::move(text);
+  }
+  void SetDataFailure() {
+    SetOutcome(WebRequestResult::DataProcessingError,
+               handler_ && !handler_->error().empty() ? handler_->error() : ErrorTextFromCurl(CURLE_WRITE_ERROR));
   }
 
+  // Network thread, holding mutex_. Only a regular file is read: a device or a pipe named by a
+  // URL would block the thread.
   void ReadFile() {
-    std::string path = DecodePath(req_->url_.substr(7));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      if (handler_) handler_->Fail(false);
-      End(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_COULDNT_CONNECT));
-      return;
+    finalStatus_ = 0;
+    const int fd = ::open(filePath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      return SetOutcome(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_COULDNT_CONNECT));
     }
-    req_->responseCode_ = 200;
-    if (!BeginBody(200)) return FailData();
-    std::vector<char> buf(256 * 1024);
-    while (in) {
-      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-      auto got = static_cast<std::size_t>(in.gcount());
+    finalStatus_ = 200;
+    if (!BeginBody(200)) {
+      ::close(fd);
+      return SetDataFailure();
+    }
+    std::vector<std::uint8_t> buf(256 * 1024);
+    for (;;) {
+      const ssize_t got = ::read(fd, buf.data(), buf.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        ::close(fd);
+        return SetOutcome(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_READ_ERROR));
+      }
       if (got == 0) break;
-      if (handler_ && !handler_->Receive(reinterpret_cast<const std::uint8_t*>(buf.data()), got)) return FailData();
-      req_->downloadedBytes_ += got;
+      const auto n = static_cast<std::size_t>(got);
+      if (handler_ && !Guard([&] { return handler_->Receive(buf.data(), n); })) {
+        ::close(fd);
+        return SetDataFailure();
+      }
+      bodyBytes_.fetch_add(n, std::memory_order_relaxed);
+      dlNow_.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
     }
-    if (in.bad()) {
-      if (handler_) handler_->Fail(false);
-      End(WebRequestResult::ConnectionError, ErrorTextFromCurl(CURLE_READ_ERROR));
-      return;
-    }
-    if (handler_ && !handler_->Complete()) return FailData();
-    req_->downloadTotal_ = req_->downloadNow_ = static_cast<std::int64_t>(req_->downloadedBytes_);
-    End(WebRequestResult::Success, "");
+    ::close(fd);
+    dlTotal_.store(dlNow_.load());
+    if (handler_ && !Guard([&] { return handler_->EndBody(); })) return SetDataFailure();
+    SetOutcome(WebRequestResult::Success, "");
   }
 
   // "file:///a%20b" -> "/a b"; "file://localhost/x" -> "/x".
@@ -330,14 +390,15 @@ class WebTransfer final : public CurlJob {
     return out;
   }
 
-  void Detach() {
-    if (mode_ == Mode::Curl)
-      RemoveJob(this);
-    else
-      RemoveFrameJob(this);
+  // Main thread.
+  void FailData() {
+    std::string text = handler_ && !handler_->error().empty() ? handler_->error() : ErrorTextFromCurl(CURLE_WRITE_ERROR);
+    if (handler_) handler_->Fail(false);
+    End(WebRequestResult::DataProcessingError, text);
   }
 
   void End(WebRequestResult result, std::string error) {
+    Untrack(this);
     auto req = std::move(req_);  // breaks the request <-> transfer cycle
     req_.reset();
     if (!req) return;
@@ -345,17 +406,31 @@ class WebTransfer final : public CurlJob {
     req->Finish(result, std::move(error));
   }
 
+  // ---- main thread only
   std::shared_ptr<WebRequest> req_;
+  Mode mode_ = Mode::Curl;
+  // ---- set before the start, then read-only
   std::shared_ptr<DownloadHandler> handler_;
   std::shared_ptr<UploadHandlerRaw> upload_;
   curl_slist* headerList_ = nullptr;
+  std::string filePath_;
+  // ---- network thread; read by the main thread after OnDone (the news hand them over)
   HeaderList headers_;
+  HeaderList finalHeaders_;
   long headerStatus_ = 0;
-  Mode mode_ = Mode::Curl;
+  long finalStatus_ = 0;
   bool begun_ = false;
   bool handlerFailed_ = false;
-  bool abortPending_ = false;
   bool badResponse_ = false;
+  WebRequestResult result_ = WebRequestResult::ConnectionError;
+  std::string errorText_;
+  // ---- both threads
+  std::mutex mutex_;
+  bool aborted_ = false;  // under mutex_
+  std::atomic<std::int64_t> dlTotal_{-1};
+  std::atomic<std::int64_t> dlNow_{0};
+  std::atomic<std::uint64_t> ulNow_{0};
+  std::atomic<std::uint64_t> bodyBytes_{0};
 };
 
 }  // namespace detail

@@ -12,15 +12,17 @@
 // - Content is decoded (gzip, deflate, and br when the transport supports it) before it reaches
 //   the download handler, so a file handler's file holds the decoded bytes. An Accept-Encoding
 //   header set by the caller is filtered to what the transport decodes.
-// - "file://" URLs read the file and complete on a later frame.
-// - Completions become visible only in the frame loop's NetworkPoll phase, never in the frame of
-//   SendWebRequest's call.
+// - "file://" URLs read the file (a regular file only) and complete on the next frame.
+// - The transfer runs on the transport's network thread: body bytes reach the download handler
+//   there (a file handler writes its file there). Completions, progress and response headers
+//   become visible only in the frame loop's NetworkPoll phase, never in the frame of
+//   SendWebRequest's call; between two such phases the request's state does not change.
 // - error() is made from codes (never from text the server sent).
 // Main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +40,12 @@ class WebTransfer;
 
 // Receives the (decoded) body. The base keeps nothing; Buffer and the typed handlers keep the
 // bytes in memory.
+//
+// Threads: Begin, Receive and EndBody run on the network thread, one at a time and never after
+// the request was aborted; Complete and Fail run on the main thread, after the network thread is
+// done with the handler (Fail(true) of an abort may come at any moment, and then nothing of the
+// network thread follows). data(), text() and error() are for the main thread once the request is
+// done.
 class DownloadHandler {
  public:
   virtual ~DownloadHandler();
@@ -56,14 +64,18 @@ class DownloadHandler {
 
  protected:
   DownloadHandler() = default;
-  // Hooks, all on the main thread. Begin: the final response starts (status 0 for file://);
-  // false stops the request as a data-processing error. Receive: a piece of the decoded body.
+  // Network thread. Begin: the final response starts (status 0 for file://); false stops the
+  // request as a data-processing error. Receive: a piece of the decoded body. EndBody: the whole
+  // body of a successful response arrived (a file handler closes its file); false fails the
+  // request with error().
   virtual bool Begin(long status);
   virtual bool Receive(const std::uint8_t* bytes, std::size_t n);
-  // The request succeeded with the whole body received: the place where typed handlers decode
-  // their bytes (bundles, textures, clips). False fails the request with error().
+  virtual bool EndBody();
+  // Main thread. The request succeeded with the whole body received: the place where typed
+  // handlers decode their bytes (bundles, textures, clips). False fails the request with
+  // error().
   virtual bool Complete();
-  // The request failed (aborted true when by Abort or Dispose).
+  // Main thread. The request failed (aborted true when by Abort or Dispose).
   virtual void Fail(bool aborted);
   void SetError(std::string text) { error_ = std::move(text); }
   std::vector<std::uint8_t>& bytes() { return bytes_; }
@@ -88,7 +100,8 @@ class DownloadHandlerBuffer : public DownloadHandler {
 // file is created (truncated) when the body starts; a body of an error status is not written.
 // With removeFileOnAbort the file is deleted when the request is aborted or disposed before it
 // completed, and also when the request fails after the file was started (so a truncated file is
-// never left behind as if it were complete).
+// never left behind as if it were complete). Bytes are written with plain write calls (no
+// buffering in the process), so writtenBytes() bytes of the file are readable at any moment.
 class DownloadHandlerFile : public DownloadHandler {
  public:
   explicit DownloadHandlerFile(std::string path);
@@ -97,23 +110,23 @@ class DownloadHandlerFile : public DownloadHandler {
   const std::string& path() const { return path_; }
   bool removeFileOnAbort() const { return removeFileOnAbort_; }
   void set_removeFileOnAbort(bool v) { removeFileOnAbort_ = v; }
-  // Bytes written to the file so far.
-  std::uint64_t writtenBytes() const { return written_; }
+  // Bytes written to the file so far (any thread).
+  std::uint64_t writtenBytes() const { return written_.load(std::memory_order_acquire); }
 
  protected:
   bool Begin(long status) override;
   bool Receive(const std::uint8_t* bytes, std::size_t n) override;
-  bool Complete() override;
+  bool EndBody() override;
   void Fail(bool aborted) override;
 
  private:
-  void CloseFile();
+  bool CloseFile();
   std::string path_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   bool started_ = false;
   bool writeBody_ = true;
   bool removeFileOnAbort_ = false;
-  std::uint64_t written_ = 0;
+  std::atomic<std::uint64_t> written_{0};
 };
 
 class AssetBundle;
@@ -292,7 +305,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   std::uint64_t downloadedBytes_ = 0;
   std::uint64_t uploadedBytes_ = 0;
   std::int64_t downloadTotal_ = -1;  // encoded length announced by the server
-  std::int64_t downloadNow_ = 0;     // encoded bytes received
+  std::int64_t downloadNow_ = 0;     // encoded bytes received (as of the last network phase)
   bool sent_ = false;
   bool disposed_ = false;
 };

@@ -20,6 +20,12 @@ BaseNetworkTask::ETaskState BaseNetworkTask::state() const {
 void BaseNetworkTask::set_state(ETaskState v) {
   QEL_HOTFIX(Hotfix0_set_state, this, v);
   state_.store(v, std::memory_order_release);
+  NoteChange();
+}
+
+void BaseNetworkTask::NoteChange() {
+  if (auto log = changeLog_.lock())
+    log->changed.push_back(std::static_pointer_cast<BaseNetworkTask>(shared_from_this()));
 }
 
 std::optional<std::string> BaseNetworkTask::errorType() const {
@@ -40,6 +46,7 @@ std::optional<std::string> BaseNetworkTask::error() const {
 void BaseNetworkTask::set_error(std::optional<std::string> v) {
   QEL_HOTFIX(Hotfix0_set_error, this, v);
   error_ = std::move(v);
+  NoteChange();
 }
 
 float BaseNetworkTask::progress() const {

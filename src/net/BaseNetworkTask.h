@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Object.h"
 #include "engine/Routine.h"
@@ -30,6 +31,14 @@
 #include "net/HttpErrors.h"
 
 namespace QelGame {
+
+class BaseNetworkTask;
+
+// Where a scheduler hears of its tasks' changes: every change of a task's state or error
+// appends the task (main thread), so a pass looks only at tasks that may have changed.
+struct TaskChangeLog {
+  std::vector<std::shared_ptr<BaseNetworkTask>> changed;
+};
 
 class BaseNetworkTask : public engine::ObjectBase {
  public:
@@ -68,6 +77,9 @@ class BaseNetworkTask : public engine::ObjectBase {
   // For worker threads: the state as last written on the main thread.
   const std::atomic<ETaskState>& stateAtomic() const { return state_; }
 
+  // The log that hears of this task's changes of state and error (none: nobody listens).
+  void set_changeLog(std::weak_ptr<TaskChangeLog> log) { changeLog_ = std::move(log); }
+
   static inline HotfixSlot<void(BaseNetworkTask*)> c_Hotfix0_ctor;
   static inline HotfixSlot<ETaskState(const BaseNetworkTask*)> Hotfix0_get_state;
   static inline HotfixSlot<void(BaseNetworkTask*, ETaskState)> Hotfix0_set_state;
@@ -85,6 +97,8 @@ class BaseNetworkTask : public engine::ObjectBase {
 
  private:
   void RunCtorHotfix();
+  void NoteChange();
+  std::weak_ptr<TaskChangeLog> changeLog_;
   std::atomic<ETaskState> state_{ETaskState::Created};
   std::optional<std::string> errorType_;
   std::optional<std::string> error_;

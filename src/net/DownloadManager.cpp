@@ -193,21 +193,18 @@ void DownloadManager::Clear() {
   // Take every task out first, so walks in progress and the tasks' own callbacks see empty
   // queues; then dispose them.
   std::vector<BaseDownloadTaskPtr> taken;
-  for (std::size_t i = 1; i < m_taskQueueList.size(); ++i) {
-    for (auto& node : m_taskQueueList[i]) {
-      if (node.removed) continue;
-      node.removed = true;
-      taken.push_back(node.task);
+  for (std::int32_t i = 0; i <= ETaskPriority::Max; ++i) {
+    auto& q = QueueAt(i);
+    for (auto it = q.begin(); it != q.end(); ++it) {
+      if (it->removed) continue;
+      taken.push_back(it->task);
+      Unlink(it);
     }
   }
   m_taskPriorityDict.clear();
   m_keyUrlDict.clear();
-  for (auto& node : m_extQueueList) {
-    if (node.removed) continue;
-    node.removed = true;
-    taken.push_back(node.task);
-  }
-  sweepNeeded_ = true;
+  changes_->changed.clear();
+  extChanges_->changed.clear();
   for (auto& task : taken) task->Dispose();
 }
 
@@ -275,10 +272,9 @@ BaseDownloadTaskPtr DownloadManager::AddExternelTask(const std::string& url, con
                                                      std::int32_t timeout, const HttpCallback& callback) {
   QEL_HOTFIX(Hotfix0_AddExternelTask, this, url, assetType, timeout, callback);
   WalkGuard guard(this);
-  for (auto& node : m_extQueueList) {
-    if (node.removed) continue;
-    auto p = node.task->parameters();
-    if (p && p->url == url) return node.task;
+  if (auto found = urlIndex_.find(url); found != urlIndex_.end()) {
+    auto p = found->second->task->parameters();
+    if (p && p->url == url) return found->second->task;
   }
   auto param = std::make_shared<DownloadTaskParameters>();
   param->key = url;
@@ -293,7 +289,7 @@ BaseDownloadTaskPtr DownloadManager::AddExternelTask(const std::string& url, con
     return nullptr;
   }
   task->Init(param, false);
-  m_extQueueList.push_back(Node{task});
+  Link(0, task, false);
   return task;
 }
 
@@ -366,6 +362,35 @@ void DownloadManager::CheckFinishedTasks() {
   WalkGuard guard(this);
   supremeCount = highCount = normalCount = backgroundCount = 0;
   runningPriority_ = kNoRunningPriority;
+  if (PassMustWalkEveryNode()) return WalkFinishedTasks();
+  // Only a task that changed can have become done (or stopped running): the others read as at
+  // the last pass. The changed ones are handled in queue order, as a walk would meet them.
+  for (auto it : TakeChangedNodes(*changes_)) {
+    if (it->removed) continue;
+    BaseDownloadTaskPtr task = it->task;
+    if (task->isDone()) {
+      if (EnableLog.load())
+        Logger::LogFormat("  -Finish task {0}, frame={1}", RelativePathOf(*task), engine::Time::frameCount());
+      RemoveFinished(QueueAt(it->queue), it);
+    } else if (task->state() == State::Running) {
+      running_.insert(task.get());
+    } else {
+      running_.erase(task.get());
+    }
+  }
+  for (const BaseDownloadTask* t : running_) ++ClassCount(nodeOf_.at(t)->queue);
+  for (std::int32_t i = 1; i <= ETaskPriority::Max; ++i)
+    if (liveCount_[i] > 0) {
+      runningPriority_ = i;
+      break;
+    }
+}
+
+// Every node from queue 1 to 8, head to tail, as the pass is specified; afterwards the change
+// log is empty and the running set exact again.
+void DownloadManager::WalkFinishedTasks() {
+  changes_->changed.clear();
+  running_.clear();
   for (std::int32_t i = 1; i <= ETaskPriority::Max; ++i) {
     auto& q = m_taskQueueList[i];
     for (auto it = q.begin(); it != q.end();) {
@@ -379,9 +404,43 @@ void DownloadManager::CheckFinishedTasks() {
         continue;
       }
       runningPriority_ = std::min(runningPriority_, i);
-      if (task->state() == State::Running) ++ClassCount(i);
+      if (task->state() == State::Running) {
+        ++ClassCount(i);
+        running_.insert(task.get());
+      }
     }
   }
+}
+
+bool DownloadManager::PassMustWalkEveryNode() {
+  // What isDone and the disposal of a finished task run, and the disk-full listeners that
+  // the size accounting may call: a script or listener there could change any task.
+  const bool taskSlots =
+      BaseNetworkTask::Hotfix0_get_state.filled() || BaseNetworkTask::Hotfix0_set_state.filled() ||
+      BaseNetworkTask::Hotfix0_get_error.filled() || BaseNetworkTask::Hotfix0_set_error.filled() ||
+      BaseNetworkTask::Hotfix0_get_hasError.filled() || BaseNetworkTask::Hotfix0_get_isDone.filled() ||
+      BaseNetworkTask::Hotfix0_Dispose.filled() || BaseNetworkTask::Hotfix0_OnDispose.filled() ||
+      BaseNetworkTask::Hotfix0_ClearCallback.filled() || BaseDownloadTask::Hotfix0_OnDispose.filled() ||
+      BaseDownloadTask::Hotfix0_Cancel.filled() || BaseDownloadTask::Hotfix0_ClearCallback.filled() ||
+      BaseDownloadTask::Hotfix0_get_parameters.filled() || DownloadTaskParameters::Hotfix0_ClearCallback.filled();
+  return taskSlots || (s_curFreeDiskSize.load() < 1 && s_diskWillFullEvent.load() != nullptr);
+}
+
+std::vector<DownloadManager::Queue::iterator> DownloadManager::TakeChangedNodes(TaskChangeLog& log) {
+  std::vector<std::shared_ptr<BaseNetworkTask>> changed;
+  changed.swap(log.changed);
+  std::vector<Queue::iterator> nodes;
+  nodes.reserve(changed.size());
+  for (const auto& t : changed) {
+    auto found = nodeOf_.find(static_cast<const BaseDownloadTask*>(t.get()));
+    if (found != nodeOf_.end()) nodes.push_back(found->second);
+  }
+  auto before = [](Queue::iterator a, Queue::iterator b) {
+    return a->queue != b->queue ? a->queue < b->queue : a->order < b->order;
+  };
+  std::sort(nodes.begin(), nodes.end(), before);
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  return nodes;
 }
 
 void DownloadManager::CheckNewTasks() {
@@ -431,22 +490,28 @@ void DownloadManager::CheckExternelTasks() {
 
 void DownloadManager::CheckExternelTasksOnce() {
   auto& q = m_extQueueList;
-  for (auto it = q.begin(); it != q.end();) {
-    auto cur = it++;
-    if (cur->removed) continue;
-    BaseDownloadTaskPtr task = cur->task;
+  // The nodes to look at: every node when the pass must walk, else the changed ones (a task
+  // joins the log when it is queued and whenever it changes, so a waiting one is among them).
+  std::vector<Queue::iterator> nodes;
+  if (PassMustWalkEveryNode()) {
+    extChanges_->changed.clear();
+    for (auto it = q.begin(); it != q.end(); ++it) nodes.push_back(it);
+  } else {
+    nodes = TakeChangedNodes(*extChanges_);
+  }
+  for (auto it : nodes) {
+    if (it->removed) continue;
+    BaseDownloadTaskPtr task = it->task;
     if (!task->isDone()) continue;
     if (EnableLog.load())
       Logger::LogFormat("  -Finish task {0}, frame={1}", RelativePathOf(*task), engine::Time::frameCount());
-    cur->removed = true;
-    sweepNeeded_ = true;
+    Unlink(it);
     task->Dispose();
   }
   enum class Net { NotAsked, Reachable, Unreachable } net = Net::NotAsked;
-  for (auto it = q.begin(); it != q.end();) {
-    auto cur = it++;
-    if (cur->removed || cur->task->state() != State::Created) continue;
-    BaseDownloadTaskPtr task = cur->task;
+  for (auto it : nodes) {
+    if (it->removed || it->task->state() != State::Created) continue;
+    BaseDownloadTaskPtr task = it->task;
     if (net == Net::NotAsked) net = DownloadHelper::isNetworkEnable() ? Net::Reachable : Net::Unreachable;
     if (net == Net::Unreachable) {
       task->Cancel(HttpErrors::NETWORK_UNAVAILABLE);
@@ -540,15 +605,11 @@ BaseDownloadTaskPtr DownloadManager::AdjustDownloadTaskInQueues(const std::strin
       p->callback = HttpCallback::Combine(HttpCallback::Remove(p->callback, callback), callback);
     if (taskPriority != current && taskPriority < current) {
       Unlink(it);
-      auto& target = m_taskQueueList[taskPriority];
-      if (add2first)
-        target.push_front(Node{task});
-      else
-        target.push_back(Node{task});
+      Link(taskPriority, task, add2first);
       RecordQueueIndex(relativePath, taskPriority);
     } else if (taskPriority == current && add2first && FirstLive(q) != it) {
       Unlink(it);
-      q.push_front(Node{task});
+      Link(current, task, true);
     }
     return task;
   }
@@ -590,11 +651,7 @@ void DownloadManager::EnqueueTask(const BaseDownloadTaskPtr& task, std::int32_t 
                            ETaskPriority::Max);
     taskPriority = ETaskPriority::Default;
   }
-  auto& q = m_taskQueueList[taskPriority];
-  if (add2first)
-    q.push_front(Node{task});
-  else
-    q.push_back(Node{task});
+  Link(taskPriority, task, add2first);
   RecordQueueIndex(RelativePathOf(*task), taskPriority);
 }
 
@@ -611,6 +668,11 @@ void DownloadManager::RecordQueueIndex(const std::string& relativePath, std::int
 }
 
 DownloadManager::Queue::iterator DownloadManager::FindNode(Queue& q, const std::string& relativePath) {
+  // The index answers unless a script renamed a queued task's path: then the queue is searched.
+  if (auto found = pathIndex_.find(relativePath); found != pathIndex_.end()) {
+    auto it = found->second;
+    if (&QueueAt(it->queue) == &q && RelativePathOf(*it->task) == relativePath) return it;
+  }
   return std::find_if(q.begin(), q.end(), [&](const Node& n) { return !n.removed && RelativePathOf(*n.task) == relativePath; });
 }
 
@@ -618,30 +680,49 @@ DownloadManager::Queue::iterator DownloadManager::FirstLive(Queue& q) {
   return std::find_if(q.begin(), q.end(), [](const Node& n) { return !n.removed; });
 }
 
+DownloadManager::Queue::iterator DownloadManager::Link(std::int32_t queueIndex, const BaseDownloadTaskPtr& task,
+                                                       bool atHead) {
+  auto& q = QueueAt(queueIndex);
+  Node node{task, atHead ? --headOrder_[queueIndex] : ++tailOrder_[queueIndex], queueIndex};
+  auto it = atHead ? q.insert(q.begin(), std::move(node)) : q.insert(q.end(), std::move(node));
+  nodeOf_[task.get()] = it;
+  if (auto p = task->parameters()) (queueIndex == 0 ? urlIndex_[p->url] : pathIndex_[p->relativePath]) = it;
+  ++liveCount_[queueIndex];
+  auto& log = queueIndex == 0 ? extChanges_ : changes_;
+  task->set_changeLog(log);
+  log->changed.push_back(task);  // looked at by the next pass
+  return it;
+}
+
 void DownloadManager::Unlink(Queue::iterator it) {
+  if (it->removed) return;
   it->removed = true;
-  sweepNeeded_ = true;
+  const BaseDownloadTask* task = it->task.get();
+  if (auto found = nodeOf_.find(task); found != nodeOf_.end() && found->second == it) {
+    nodeOf_.erase(found);
+    it->task->set_changeLog({});
+  }
+  if (auto p = it->task->parameters()) {
+    auto& index = it->queue == 0 ? urlIndex_ : pathIndex_;
+    auto found = index.find(it->queue == 0 ? p->url : p->relativePath);
+    if (found != index.end() && found->second == it) index.erase(found);
+  }
+  if (it->queue != 0) running_.erase(task);
+  --liveCount_[it->queue];
+  unlinked_.emplace_back(it->queue, it);
 }
 
 void DownloadManager::RemoveFinished(Queue& q, Queue::iterator it) {
   (void)q;
   BaseDownloadTaskPtr task = it->task;
+  const std::string path = RelativePathOf(*task);
+  auto indexed = pathIndex_.find(path);
+  // Only this task's record: a new task of the path may have been queued meanwhile.
+  const bool ownsRecord = indexed == pathIndex_.end() || indexed->second == it;
   Unlink(it);
   AccountFinishedSize(*task);
-  const std::string path = RelativePathOf(*task);
-  auto recorded = m_taskPriorityDict.find(path);
-  // Only this task's record: a new task of the path may have been queued meanwhile.
-  if (recorded != m_taskPriorityDict.end() && FindLiveTask(path) == nullptr) m_taskPriorityDict.erase(recorded);
+  if (ownsRecord) m_taskPriorityDict.erase(path);
   task->Dispose();
-}
-
-BaseDownloadTaskPtr DownloadManager::FindLiveTask(const std::string& relativePath) {
-  for (std::size_t i = 1; i < m_taskQueueList.size(); ++i) {
-    auto& q = m_taskQueueList[i];
-    auto it = FindNode(q, relativePath);
-    if (it != q.end()) return it->task;
-  }
-  return nullptr;
 }
 
 void DownloadManager::StartWorker(const BaseDownloadTaskPtr& task) {
@@ -670,17 +751,15 @@ bool DownloadManager::ClassAtLimit(std::int32_t queueIndex) const {
 }
 
 void DownloadManager::SweepRemoved() {
-  if (!sweepNeeded_) return;
-  sweepNeeded_ = false;
-  auto removed = [](const Node& n) { return n.removed; };
-  for (auto& q : m_taskQueueList) q.remove_if(removed);
-  m_extQueueList.remove_if(removed);
+  auto unlinked = std::move(unlinked_);
+  unlinked_.clear();
+  for (auto& [queue, it] : unlinked) QueueAt(queue).erase(it);
 }
 
 std::vector<BaseDownloadTaskPtr> DownloadManager::QueueSnapshot(std::int32_t index) const {
   std::vector<BaseDownloadTaskPtr> out;
   if (index < 0 || index > ETaskPriority::Max) return out;
-  const Queue& q = index == 0 ? m_extQueueList : m_taskQueueList[index];
+  const Queue& q = QueueAt(index);
   for (auto& n : q)
     if (!n.removed) out.push_back(n.task);
   return out;

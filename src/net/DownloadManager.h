@@ -3,6 +3,10 @@
 // reachability cancels, duplicate merging, and an unlimited external queue of URL downloads
 // into memory. A component of the start scene and a manager of GameManager. Hotfix class.
 //
+// Cost: the passes look at the tasks that changed since the last pass (every task hears its
+// queue's change log) and at the running ones, and find a path's or url's task through an
+// index, so a completion costs the same with eight thousand files queued as with ten.
+//
 // Re-entrancy: scheduling passes call code that may call back in (hotfixes, disk-full
 // listeners, the front door's wrappers, callbacks that restart the game). While a walk is in
 // progress nothing is unlinked: removed nodes are marked and swept when the outermost walk
@@ -18,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Delegate.h"
@@ -162,17 +168,23 @@ class DownloadManager final : public engine::MonoBehaviour, public IManager {
  private:
   struct Node {
     BaseDownloadTaskPtr task;
-    bool removed = false;  // unlinked logically; erased by the sweep
+    std::int64_t order = 0;  // head to tail is ascending within a queue
+    std::int32_t queue = 0;  // 1..8, or 0 for the external queue
+    bool removed = false;    // unlinked logically; erased by the sweep
   };
   using Queue = std::list<Node>;
 
   class WalkGuard;
 
   void RunCtorHotfix();
+  Queue& QueueAt(std::int32_t index) { return index == 0 ? m_extQueueList : m_taskQueueList[index]; }
+  const Queue& QueueAt(std::int32_t index) const { return index == 0 ? m_extQueueList : m_taskQueueList[index]; }
   Queue::iterator FindNode(Queue& q, const std::string& relativePath);
   Queue::iterator FirstLive(Queue& q);
-  BaseDownloadTaskPtr FindLiveTask(const std::string& relativePath);
-  // Marks a node unlinked; the outermost WalkGuard erases it.
+  // Links a task at the head or tail of a queue (0: the external one), indexed by task and by
+  // its path (or url) and heard of by the queue's change log.
+  Queue::iterator Link(std::int32_t queueIndex, const BaseDownloadTaskPtr& task, bool atHead);
+  // Marks a node unlinked and drops it from the indexes; the outermost WalkGuard erases it.
   void Unlink(Queue::iterator it);
   // Size accounting, record removal, disposal and unlinking of a done task.
   void RemoveFinished(Queue& q, Queue::iterator it);
@@ -190,6 +202,13 @@ class DownloadManager final : public engine::MonoBehaviour, public IManager {
   bool ClassAtLimit(std::int32_t queueIndex) const;
   static void CallDiskWillFull(std::int64_t freeBytes);
 
+  // A pass looks only at the tasks that changed since the last one, unless code of scripts or
+  // listeners may run inside it or decide what a task's state reads: then it walks every node.
+  static bool PassMustWalkEveryNode();
+  void WalkFinishedTasks();
+  // The nodes of the tasks that changed (queue 0: the external queue), in queue order, once each.
+  std::vector<Queue::iterator> TakeChangedNodes(TaskChangeLog& log);
+
   std::int32_t maxTaskCount_ = 2;
   std::int32_t maxNormalTaskCount_ = 1;
   std::int32_t maxBgTaskCount_ = 1;
@@ -205,8 +224,20 @@ class DownloadManager final : public engine::MonoBehaviour, public IManager {
   Queue m_extQueueList;
 
   std::shared_ptr<bool> cancelReportsLive_ = std::make_shared<bool>(true);
+  // Indexes of the live nodes: by task, by relativePath (queues 1 to 8) and by url (external).
+  std::unordered_map<const BaseDownloadTask*, Queue::iterator> nodeOf_;
+  std::unordered_map<std::string, Queue::iterator> pathIndex_;
+  std::unordered_map<std::string, Queue::iterator> urlIndex_;
+  std::array<std::int32_t, 9> liveCount_{};
+  std::array<std::int64_t, 9> headOrder_{};
+  std::array<std::int64_t, 9> tailOrder_{};
+  // Tasks of queues 1 to 8 that read Running at their last look.
+  std::unordered_set<const BaseDownloadTask*> running_;
+  std::shared_ptr<TaskChangeLog> changes_ = std::make_shared<TaskChangeLog>();
+  std::shared_ptr<TaskChangeLog> extChanges_ = std::make_shared<TaskChangeLog>();
+  std::vector<std::pair<std::int32_t, Queue::iterator>> unlinked_;  // erased by the sweep
+
   int walkDepth_ = 0;
-  bool sweepNeeded_ = false;
   bool inPass_ = false;
   bool passAgain_ = false;
   bool inExtPass_ = false;

@@ -71,3 +71,51 @@ TEST_F(EnnixKindTest, FailedMoveIsACheckMd5Failure) {
 
 }  // namespace
 }  // namespace kindtest
+
+namespace kindtest {
+namespace {
+
+// A restart or a disposal while the network thread writes the temporary file, or after it has
+// finished but before a frame saw it: the target is the old copy or the whole verified body,
+// never anything in between, and a disposed task leaves no temporary file.
+TEST_F(EnnixKindTest, RestartOrDisposeWhileTheNetworkThreadWritesNeverDamagesTheTarget) {
+  const std::string body = nettest::Pattern(400000);
+  for (int when = 0; when < 3; ++when) {
+    for (bool dispose : {false, true}) {
+      SCOPED_TRACE(when * 2 + dispose);
+      fs::create_directories(fs::path(Target()).parent_path());
+      WriteFile(Target(), "old copy");
+      Reports reports;
+      auto task = std::make_shared<DownloadTaskEnnixWebRequest>(true);
+      task->Init(Params(when == 2 ? "/bytes/400000" : "/slow/400000", Target(), Md5Of(body), reports), false);
+      auto first = Launch(task);
+      ASSERT_TRUE(StepUntil([&] { return task->ennixWebRequest != nullptr; }));
+      auto handler = std::dynamic_pointer_cast<engine::DownloadHandlerFile>(task->ennixWebRequest->downloadHandler());
+      ASSERT_TRUE(handler);
+      const std::uint64_t until = when == 0 ? 1 : when == 1 ? 200000 : 400000;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (handler->writtenBytes() < until && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (when == 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (dispose) {
+        task->Dispose();
+        ASSERT_TRUE(RunToEnd(first));
+        EXPECT_EQ(reports.count(), 0);
+        // A request that ended before the disposal was seen still verifies and moves its file.
+        const std::string now = ReadFile(Target());
+        EXPECT_TRUE(now == "old copy" || now == body);
+        EXPECT_FALSE(fs::exists(Target() + ".downloading"));
+      } else {
+        task->Restart(true);
+        auto second = Launch(task);
+        ASSERT_TRUE(StepUntil([&] { return first.IsDone() && second.IsDone(); }));
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().GetInt32("status"), 200);
+        EXPECT_TRUE(ReadFile(Target()) == body);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kindtest
