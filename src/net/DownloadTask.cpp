@@ -21,6 +21,7 @@
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
 #include "foundation/XStringTools.h"
+#include "net/DownloadDigest.h"
 #include "net/DownloadHelper.h"
 
 namespace QelGame {
@@ -131,6 +132,21 @@ struct SizeNotMatch : std::runtime_error {
 std::int32_t TimeoutMilliseconds(std::int32_t seconds) {
   const std::int64_t ms = static_cast<std::int64_t>(seconds) * 1000;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Feeds the first n bytes of the file at path into md5.
+void HashFilePrefix(const std::string& path, std::int64_t n, Md5Stream& md5) {
+  std::FILE* f = OpenFile(path, "rb");
+  std::vector<std::uint8_t> buf(1 << 18);
+  while (n > 0) {
+    const std::size_t got = std::fread(buf.data(), 1, static_cast<std::size_t>(std::min<std::int64_t>(n, buf.size())), f);
+    if (got == 0) break;
+    md5.Update(buf.data(), got);
+    n -= static_cast<std::int64_t>(got);
+  }
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) throw std::runtime_error("Could not read the temporary file to hash");
 }
 
 void Sleep(std::int32_t ms) {
@@ -278,6 +294,13 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
     a.hasTotalSize.store(true);
     if (a.TaskDone()) throw CancelException("[Thread] Getting Response ok, but the downlod task finished");
 
+    // The digest is taken as the file is written (a resumed file's part on disk first), so the
+    // check needs no second read of the whole file.
+    std::optional<Md5Stream> md5;
+    if (!a.md5.empty()) {
+      md5.emplace();
+      if (written > 0) HashFilePrefix(a.tmpPath, written, *md5);
+    }
     const double limitAtStart = a.speedLimit.load();
     std::vector<std::uint8_t> buffer(READ_STREAM_CHUNK_SIZE);
     for (;;) {
@@ -288,6 +311,7 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
       if (n < 0) ThrowRequestFailure(*req);
       if (n < 1) break;
       AttemptFiles(a.files, [&] { WriteAll(file, buffer.data(), static_cast<std::size_t>(n), a.tmpPath); });
+      if (md5) md5->Update(buffer.data(), static_cast<std::size_t>(n));
       written += n;
       r.OnProgress(total, written);
       if (limited) {
@@ -311,13 +335,13 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
       std::fclose(std::exchange(file, nullptr));
       AttemptFiles(a.files, [&] { MoveInto(a.tmpPath, a.target); });
     } else {
-      const std::string md5 = XStringTools::FileToMd5(a.tmpPath);
-      if (md5 != a.md5) {
+      const std::string current = md5->Final();
+      if (current != a.md5) {
         AttemptFiles(a.files, [&] {
           std::error_code ec;
           fs::remove(a.tmpPath, ec);
         });
-        throw Md5NotMatchException(Format("Expected {0}, but current is {1}", a.md5, md5));
+        throw Md5NotMatchException(Format("Expected {0}, but current is {1}", a.md5, current));
       }
       std::fclose(std::exchange(file, nullptr));
       AttemptFiles(a.files, [&] { MoveInto(a.tmpPath, a.target); });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -10,6 +12,7 @@
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
 #include "foundation/XStringTools.h"
+#include "net/DownloadDigest.h"
 #include "net/DownloadHelper.h"
 
 namespace QelGame {
@@ -32,8 +35,9 @@ void DeleteIfExists(const std::string& path) {
 }
 
 // The pool job's work; values are copies so nothing of the task is shared with the pool thread.
-std::string CheckAndMove(const std::string& dstMd5, std::int64_t expectedSize, const std::string& tmpPath,
-                         const std::string& target, DownloadAttempt& attempt) {
+// digest, when given, has hashed the file while it was written and hashes the rest.
+std::string CheckAndMove(const std::string& dstMd5, std::int64_t expectedSize, GrowingFileMd5* digest,
+                         const std::string& tmpPath, const std::string& target, DownloadAttempt& attempt) {
   try {
     if (auto wrongSize = SizeMismatch(tmpPath, expectedSize)) {
       attempt.WithFiles([&] { DeleteIfExists(tmpPath); });
@@ -43,7 +47,7 @@ std::string CheckAndMove(const std::string& dstMd5, std::int64_t expectedSize, c
       attempt.WithFiles([&] { MoveInto(tmpPath, target); });
       return "ok";
     }
-    const std::string md5 = XStringTools::FileToMd5(tmpPath);
+    const std::string md5 = digest ? digest->Finish() : XStringTools::FileToMd5(tmpPath);
     if (md5 != dstMd5) {
       attempt.WithFiles([&] { DeleteIfExists(tmpPath); });
       return Format("Md5 Not Match: Expected {0}, but current is {1}", dstMd5, md5);
@@ -55,6 +59,32 @@ std::string CheckAndMove(const std::string& dstMd5, std::int64_t expectedSize, c
     return e.what();
   }
 }
+
+// The file handler of this kind: once the network thread has closed a finished body, the check
+// and move are queued at once (they still move nothing for an attempt retired meanwhile), so a
+// frame that sees the request end usually finds them done as well.
+class CheckingFileHandler final : public engine::DownloadHandlerFile {
+ public:
+  CheckingFileHandler(std::string path, std::function<void()> onBodyEnd)
+      : DownloadHandlerFile(std::move(path)), onBodyEnd_(std::move(onBodyEnd)) {}
+
+ protected:
+  bool EndBody() override {
+    if (!DownloadHandlerFile::EndBody()) return false;
+    onBodyEnd_();
+    return true;
+  }
+
+ private:
+  std::function<void()> onBodyEnd_;
+};
+
+// The check job of one attempt, started once by whichever thread comes first.
+struct CheckJob {
+  std::once_flag once;
+  std::shared_ptr<engine::PoolJob> job;
+  std::shared_ptr<std::string> result = std::make_shared<std::string>();  // the work's, not the job's
+};
 
 }  // namespace
 
@@ -106,8 +136,21 @@ engine::Routine DownloadTaskEnnixWebRequest::Run() {
   auto files = std::make_shared<DownloadAttempt>();
   m_attempt = files;
 
-  // Always the temporary file: the target is replaced only by a finished download.
-  auto handler = std::make_shared<engine::DownloadHandlerFile>(TmpDownloadPath);
+  // The check (when asked) and the move run on a pool thread, queued as soon as the body is
+  // complete; the digest of a large file is taken while it arrives, so little is left to hash
+  // at the end. Always the temporary file: the target is replaced only by a finished download.
+  const std::string md5 = checkMd5 && param ? param->md5 : std::string();
+  const std::int64_t size = param ? param->size : 0;
+  auto digest = md5.empty() ? nullptr : std::make_shared<GrowingFileMd5>(TmpDownloadPath);
+  auto check = std::make_shared<CheckJob>();
+  auto startCheck = [check, md5, size, digest, files, tmp = TmpDownloadPath, target = SaveFileFullPath] {
+    std::call_once(check->once, [&] {
+      check->job = engine::ThreadPool::Queue([result = check->result, md5, size, digest, files, tmp, target] {
+        *result = CheckAndMove(md5, size, digest.get(), tmp, target, *files);
+      });
+    });
+  };
+  auto handler = std::make_shared<CheckingFileHandler>(TmpDownloadPath, startCheck);
   handler->set_removeFileOnAbort(true);
   auto request = std::make_shared<engine::WebRequest>("GET", url);
   request->set_downloadHandler(handler);
@@ -128,6 +171,7 @@ engine::Routine DownloadTaskEnnixWebRequest::Run() {
     // The request says -1 while the length is unknown; the task's progress stays in 0..1.
     set_progress(std::clamp(request->downloadProgress(), 0.0f, 1.0f));
     if (!hasHandledProgress) hasHandledProgress = DownloadHelper::HandleDownloadUpdate(progress());
+    if (digest) digest->Advance(handler->writtenBytes());
     co_await engine::NextFrame{};
   }
   if (!IsCurrentAttempt(myAttempt)) co_return;
@@ -144,18 +188,12 @@ engine::Routine DownloadTaskEnnixWebRequest::Run() {
   request->Dispose();
   if (ennixWebRequest == request) ennixWebRequest = nullptr;
 
-  // Verify (when asked) and move on a pool thread; without the check only the move runs there.
-  const std::string md5 = checkMd5 && param ? param->md5 : std::string();
-  const std::int64_t size = param ? param->size : 0;
-  auto result = std::make_shared<std::string>();
-  auto job = engine::ThreadPool::Queue(
-      [result, md5, size, tmp = TmpDownloadPath, target = SaveFileFullPath, files] {
-        *result = CheckAndMove(md5, size, tmp, target, *files);
-      });
+  startCheck();
+  const auto job = check->job;
   while (!job->isFinished()) co_await engine::NextFrame{};
   if (!IsCurrentAttempt(myAttempt)) co_return;
 
-  std::string outcome = job->isCompleted() ? *result : (job->error().empty() ? "canceled" : job->error());
+  std::string outcome = job->isCompleted() ? *check->result : (job->error().empty() ? "canceled" : job->error());
   if (files->retired() && outcome == "ok") outcome = "The download was aborted before its file was moved";
   if (!outcome.empty() && outcome != "ok") {
     set_error(outcome);
@@ -185,7 +223,7 @@ std::string DownloadTaskEnnixWebRequest::DoCheckMd5Directly(const std::string& d
   QEL_HOTFIX(Hotfix0_DoCheckMd5Directly, this, dstMd5, filePath, relativePath);
   auto files = m_attempt ? m_attempt : std::make_shared<DownloadAttempt>();
   auto param = parameters();
-  return CheckAndMove(dstMd5, param ? param->size : 0, filePath, SaveFileFullPath, *files);
+  return CheckAndMove(dstMd5, param ? param->size : 0, nullptr, filePath, SaveFileFullPath, *files);
 }
 
 void DownloadTaskEnnixWebRequest::MoveTempFile() {

@@ -1,7 +1,5 @@
 #include "net/DownloadTaskHttpClient.h"
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -16,6 +14,7 @@
 #include "engine/Time.h"
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
+#include "net/DownloadDigest.h"
 #include "net/DownloadHelper.h"
 #include "net/DownloadManager.h"
 #include "net/NetworkConfig.h"
@@ -169,28 +168,17 @@ std::size_t DownloadTaskHttpClient::readChunkPoolSize() {
 std::string DownloadTaskHttpClient::ToMD5(std::FILE* stream) {
   QEL_HOTFIX(Hotfix0_ToMD5, stream);
   if (!stream) throw std::invalid_argument("ToMD5: no stream");
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) throw std::runtime_error("MD5 unavailable");
+  Md5Stream md5;
   std::vector<unsigned char> buf(1 << 16);
   for (;;) {
     const std::size_t n = std::fread(buf.data(), 1, buf.size(), stream);
-    if (n > 0 && EVP_DigestUpdate(ctx.get(), buf.data(), n) != 1) throw std::runtime_error("MD5 failed");
+    md5.Update(buf.data(), n);
     if (n < buf.size()) {
       if (std::ferror(stream)) throw std::runtime_error("Could not read the file to hash");
       break;
     }
   }
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) throw std::runtime_error("MD5 failed");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned i = 0; i < len; ++i) {
-    out.push_back(kHex[md[i] >> 4]);
-    out.push_back(kHex[md[i] & 15]);
-  }
-  return out;
+  return md5.Final();
 }
 
 void DownloadTaskHttpClient::Init(DownloadTaskParametersPtr param, bool useContinue) {

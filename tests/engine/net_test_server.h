@@ -209,6 +209,7 @@ class TestServer {
   void AddRoutes() {
     auto& s = server_;
     s.set_keep_alive_max_count(100);
+    s.set_tcp_nodelay(true);  // no Nagle delay between a response's headers and its body
     s.Get("/ok", [this](const httplib::Request& req, httplib::Response& res) {
       Note(req);
       res.set_content("hello world", "text/plain");

@@ -34,6 +34,8 @@ class FramesTest : public LiveDownloadTest {
     pauseMs = 2;
     DownloadHelper::AddDownloadHost(server.Url("/"));
     DownloadManager::EnableLog = true;
+    // The limits stay as each test sets them: no progress raises them.
+    DownloadHelper::Hotfix0_HandleDownloadUpdate.Set([](float) { return true; });
   }
   void TearDown() override {
     engine::ThreadPool::SetInline(false);
@@ -152,6 +154,44 @@ TEST_F(FramesTest, EventsOfOneDownloadFallInTheirPhases) {
   EXPECT_GT(completed.frame, sent.frame);
   EXPECT_EQ(completed.phase, 1);  // seen first right after a network phase
   EXPECT_GE(reported.frame, completed.frame);
+  EXPECT_TRUE(failures.empty());
+}
+
+// How many frames a file takes of its slot: the frame its worker sends the request in, then the
+// frame whose network phase sees the response, in which the check (here on the calling thread)
+// is done and the report made. That report's pass hands the slot's next worker over, which sends
+// in the next frame. So, with answers that come within a frame, a slot moves a file every two
+// frames.
+TEST_F(FramesTest, AFileTakesTwoFramesOfItsSlot) {
+  engine::ThreadPool::SetInline(true);
+  dm->SetMaxTaskCount(1);
+  struct Seen {
+    std::shared_ptr<DownloadTaskEnnixWebRequest> task;
+    std::shared_ptr<engine::WebRequest> request;
+    int sent = -1, done = -1;
+  };
+  std::map<std::string, Seen> seen;
+  engine::Engine::AddPhaseHook(engine::EnginePhase::FixedUpdate, [&] {
+    for (auto& [name, s] : seen)
+      if (s.request && s.done < 0 && s.request->isDone()) s.done = engine::Time::frameCount();
+  });
+  engine::Engine::AddPhaseHook(engine::EnginePhase::Cameras, [&] {
+    for (auto& [name, s] : seen)
+      if (!s.request && s.task->ennixWebRequest) {
+        s.request = s.task->ennixWebRequest;
+        s.sent = engine::Time::frameCount();
+      }
+  });
+  for (const char* n : {"a", "b", "c"})
+    seen[n].task = std::dynamic_pointer_cast<DownloadTaskEnnixWebRequest>(Add(n, 3));
+  ASSERT_TRUE(RunUntil([&] { return reports.size() == 3; }));
+  for (const char* n : {"a", "b", "c"}) {
+    SCOPED_TRACE(n);
+    EXPECT_GT(seen[n].done, seen[n].sent);
+    EXPECT_EQ(reportFrames[n], seen[n].done);  // the check is done, the report made, in that frame
+  }
+  EXPECT_EQ(seen["b"].sent, reportFrames["a"] + 1);
+  EXPECT_EQ(seen["c"].sent, reportFrames["b"] + 1);
   EXPECT_TRUE(failures.empty());
 }
 

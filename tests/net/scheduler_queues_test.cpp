@@ -233,3 +233,51 @@ TEST_F(SchedulerTest, QueueTrafficIsLoggedWhenEnabled) {
 
 }  // namespace
 }  // namespace nettest
+
+namespace nettest {
+namespace {
+
+// The passes look only at tasks that changed; with a hotfix deciding what isDone reads they
+// walk every node. Both give the same starts and finishes.
+TEST_F(SchedulerTest, PassesGiveTheSameOrderWhenAHotfixDecidesIsDone) {
+  for (bool hotfix : {false, true}) {
+    SetUp();
+    if (hotfix)
+      BaseNetworkTask::Hotfix0_get_isDone.Set([](const BaseNetworkTask* t) {
+        auto s = t->state();
+        return s == State::Completed || s == State::Canceled || (t->error() && !t->error()->empty());
+      });
+    DownloadManager::EnableLog = true;
+    dm->SetMaxTaskCount(2);
+    for (const char* p : {"a", "b", "c"}) Add(5, p);
+    Add(2, "d");
+    Add(5, "e", {}, true);
+    auto c = dm->QueueSnapshot(5)[3];  // e, a, b, c
+    c->Cancel("gone");  // a waiting task cancelled: removed without a start
+    Frames(dm, 12);
+    std::vector<std::string> started, finished;
+    for (const auto& line : TakeLogLines()) {
+      if (line.rfind(" +Start task ", 0) == 0) started.push_back(line.substr(13, 1));
+      if (line.rfind("  -Finish task ", 0) == 0) finished.push_back(line.substr(15, 1));
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{"d", "e", "a", "b"})) << hotfix;
+    EXPECT_EQ(finished, (std::vector<std::string>{"c", "d", "e", "a", "b"})) << hotfix;
+    TearDown();
+  }
+}
+
+// A script may rename the path of a queued task: a request of the old path no longer joins it.
+TEST_F(SchedulerTest, RenamedQueuedTaskIsNoLongerFoundUnderItsOldPath) {
+  FakeTask::scripts["held"] = {Outcome::Hold()};
+  Add(3, "held");
+  auto x = Add(3, "x");
+  x->parameters()->relativePath = "y";
+  DownloadManager::EnableLog = false;
+  // The record of "x" names queue 3; the task of queue 3 with path "x" is gone, so a new one.
+  auto again = Add(3, "x");
+  EXPECT_NE(again, x);
+  EXPECT_EQ(Paths(3), (std::vector<std::string>{"held", "y", "x"}));
+}
+
+}  // namespace
+}  // namespace nettest
