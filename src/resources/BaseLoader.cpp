@@ -286,6 +286,14 @@ void BaseLoader::DoDispose() {
 
 // ---- helpers
 
+bool BaseLoader::StopsAfterWait() {
+  if (isDisposed) return true;
+  if (!isReadyDisposed) return false;
+  error = ErrorType::GC;
+  OnFinish(nullptr);
+  return true;
+}
+
 void BaseLoader::Verbose(std::string_view format) const {
   if (enableLoaderLog) Logger::LogFormat(format, LOG_TAG(), uniqueKey());
 }

@@ -204,6 +204,9 @@ class BaseLoader : public engine::ObjectBase, public IPriority {
     }
     return false;
   }
+  // After a wait of a load task: true when the task must stop, because the loader was disposed
+  // meanwhile (touch nothing) or released (it ends with "GC" through OnFinish(nullptr)).
+  bool StopsAfterWait();
   // Logs the exception being handled as the failure line of a callback run.
   void LogCallbackFailure(const char* where) const;
   // The owning pointer of this loader (null while it is not owned by one).

@@ -32,5 +32,7 @@ int CmdInspect(const Args& args, std::ostream& out);    // InspectCommand.cpp
 int CmdResList(const Args& args, std::ostream& out);    // ListCommands.cpp
 int CmdPkgList(const Args& args, std::ostream& out);    // ListCommands.cpp
 int CmdUIPackage(const Args& args, std::ostream& out);  // UIPackageCommand.cpp
+int CmdBundle(const Args& args, std::ostream& out);     // BundleCommands.cpp
+int CmdManifest(const Args& args, std::ostream& out);   // BundleCommands.cpp
 
 }  // namespace qelpack

@@ -45,6 +45,11 @@ const Command kCommands[] = {
      "check the UI package described by SRC_DIR/package.json and the files it names, and write\n"
      "      OUT_DIR/<name>_gvx.bytes and OUT_DIR/<name>_<file> for each of them",
      CmdUIPackage},
+    {"bundle", "DESCRIPTION OUT", "make a bundle from a JSON description; its files are named relative to it", CmdBundle},
+    {"manifest", "[--key K] DEPENDENCIES OUT",
+     "make the bundle-dependency manifest from a JSON list of bundles and their dependencies,\n"
+     "      protected under K (default: the build's manifest key)",
+     CmdManifest},
 };
 
 std::string Synopsis(const Command& c) { return std::string("qelpack ") + c.name + " " + c.arguments; }
