@@ -10,6 +10,9 @@ void RegisterResourceExports(luabind::Registry& r) {
   RegisterLoaderPriorityExports(r);
   RegisterNativeCacheExports(r);
   RegisterAssetCollectorExports(r);
+  RegisterAssetBundleLoaderExports(r);
+  RegisterAssetLoaderExports(r);
+  RegisterResourceLoaderExports(r);
 }
 
 }  // namespace QelGame

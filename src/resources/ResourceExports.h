@@ -26,5 +26,10 @@ void RegisterLoaderCacheExports(luabind::Registry& r);
 void RegisterLoaderPriorityExports(luabind::Registry& r);
 void RegisterNativeCacheExports(luabind::Registry& r);
 void RegisterAssetCollectorExports(luabind::Registry& r);
+void RegisterAssetBundleLoaderExports(luabind::Registry& r);
+// AssetLoader and InstanceAssetLoader.
+void RegisterAssetLoaderExports(luabind::Registry& r);
+// ResourceLoader, AutoDestroyLoader, GameResources and NavMesh.
+void RegisterResourceLoaderExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -1,0 +1,118 @@
+// Lua exports of the loading front door (requests, release, the Lua-pack forwarders, the
+// persistent bundles and fonts, local files and textures, navmesh loads), the auto-release
+// component, the game-resources lookup and the navmesh handle. The manager slots stay hidden;
+// their hotfix slots can be filled.
+#include "luabind/Registry.h"
+#include "resources/GameResources.h"
+#include "resources/ResourceConvert.lua.h"
+#include "resources/ResourceExports.h"
+#include "resources/ResourceLoader.h"
+
+namespace QelGame {
+
+void RegisterResourceLoaderExports(luabind::Registry& r) {
+  using R = ResourceLoader;
+  using Args = std::optional<LoaderArgs>;
+  r.Class<NavMesh>("QelGame.NavMesh").Property("handle", &NavMesh::handle).Property("byteCount", &NavMesh::byteCount);
+  r.Class<R>("QelGame.ResourceLoader")
+      .Base<engine::MonoBehaviour>()
+      .StaticProperty("instance", &R::instance)
+      .Method("LoadAssetBundleAsync", [](R& f, const std::string& p, const R::LoadAssetCallback& cb, std::int32_t prio,
+                                         const Args& a) { return f.LoadAssetBundleAsync(p, cb, prio, a); })
+      .Method("LoadAssetAsync", [](R& f, const std::string& b, const std::string& n, const R::LoadAssetCallback& cb,
+                                   std::int32_t prio, const Args& a) { return f.LoadAssetAsync(b, n, cb, prio, a); })
+      .Method("LoadInstanceAssetAsync",
+              [](R& f, const std::string& b, const std::string& n, const R::LoadAssetCallback& cb, std::int32_t prio,
+                 const Args& a) { return f.LoadInstanceAssetAsync(b, n, cb, prio, a); })
+      .Method("LoadBinaryAssetAsync", [](R& f, const std::string& p, const R::LoadBinaryAssetCallback& cb,
+                                         std::int32_t prio, const Args& a) { return f.LoadBinaryAssetAsync(p, cb, prio, a); })
+      .Method("LoadBinaryAssetAutoNewAsync",
+              [](R& f, const std::string& p, const R::LoadBinaryAssetCallback& cb, std::int32_t prio, const Args& a) {
+                return f.LoadBinaryAssetAutoNewAsync(p, cb, prio, a);
+              })
+      .Method("DestroyLoader", [](R& f, const BaseLoaderPtr& l) { f.DestroyLoader(l); })
+      .Method("ForceDestroyLoader", [](R& f, const BaseLoaderPtr& l) { f.ForceDestroyLoader(l); })
+      .Method("ForceCollectAssets", [](R& f) { f.ForceCollectAssets(); })
+      .Method("LoadBinaryAssetData", [](R& f, const std::string& p) { return f.LoadBinaryAssetData(p); })
+      .Method("HasLoadedLuaPack", [](R& f, const std::string& n) { return f.HasLoadedLuaPack(n); })
+      .Method("CreateLuaPackLoader", [](R& f, const std::string& n) { return f.CreateLuaPackLoader(n); })
+      .Method("CreateDebugLuaPackLoader",
+              [](R& f, const std::string& n, EExistLocation loc) { return f.CreateDebugLuaPackLoader(n, loc); })
+      .Method("LoadLuaPack", [](R& f, const BinaryAssetLoaderPtr& l, luabind::InOut<std::int32_t>& count) {
+        return f.LoadLuaPack(l, count.value);
+      })
+      .Method("HasInitedShaders", [](R& f) { return f.HasInitedShaders(); })
+      .Method("CreateShaderBundleLoader", [](R& f) { return f.CreateShaderBundleLoader(); })
+      .Method("LoadAllShaderFromLoader", [](R& f, const AssetBundleLoaderPtr& l, const R::Callback& done,
+                                            const R::ProgressCallback& p) { return f.LoadAllShaderFromLoader(l, done, p); })
+      .Method("WarmUpShaders", [](R& f, const AssetBundleLoaderPtr& l, const std::string& type, const R::Callback& done,
+                                  const R::ProgressCallback& p) { f.WarmUpShaders(l, type, done, p); })
+      .Method("HasInitedGameResources", [](R& f) { return f.HasInitedGameResources(); })
+      .Method("CreateGameResourcesBundleLoader", [](R& f) { return f.CreateGameResourcesBundleLoader(); })
+      .Method("OnLoadedGameResources", [](R& f, const engine::Ref<engine::Object>& o) { f.OnLoadedGameResources(o); })
+      .Method("HasInitedFont", [](R& f, const std::string& p) { return f.HasInitedFont(p); })
+      .Method("CreateFontBundleLoader",
+              [](R& f, const std::string& p, const PathProvider& pp) { return f.CreateFontBundleLoader(p, pp); })
+      .Method("RegisterFont", [](R& f, const engine::Ref<engine::AssetBundle>& b) { f.RegisterFont(b); })
+      .Property("useInternelResForMinigame", [](R& f) { return f.useInternelResForMinigame(); })
+      .Method("IsLocalAssetExist", [](R& f, const std::string& p) { return f.IsLocalAssetExist(p); })
+      .Method("LoadLocalAssetString", [](R& f, const std::string& p, const BytesPtr& b) { return f.LoadLocalAssetString(p, b); })
+      .Method("LoadLocalTexture", [](R& f, const std::string& p, const BytesPtr& b) { return f.LoadLocalTexture(p, b); })
+      .Method("LoadLocalTextureAsync",
+              [](R& f, const std::string& p, const R::LoadTextureCallback& cb) { return f.LoadLocalTextureAsync(p, cb); })
+      .Method("LoadLocalTextureAsyncWithFullPath", [](R& f, const std::string& p, const R::LoadTextureCallback& cb) {
+        return f.LoadLocalTextureAsyncWithFullPath(p, cb);
+      })
+      .Method("CompressTextureAndSave_2",
+              [](R& f, const std::string& in, const std::string& out, std::int32_t maxFile, std::int32_t maxTex,
+                 std::int32_t quality, bool useRT, const std::string& format, engine::Ref<engine::Texture2D>& made) {
+                return f.CompressTextureAndSave_2(in, out, maxFile, maxTex, quality, useRT, format, made);
+              })
+      .Method("LoadNavMeshAsync", [](R& f, const std::string& p, const R::NavMeshCallback& cb, std::int32_t prio,
+                                     const Args& a) { return f.LoadNavMeshAsync(p, cb, prio, a); })
+      .Hotfix("_c__Hotfix0_ctor", &R::c_Hotfix0_ctor)
+      .Hotfix("__Hotfix0_Initialize", &R::Hotfix0_Initialize)
+      .Hotfix("__Hotfix0_Tick", &R::Hotfix0_Tick)
+      .Hotfix("__Hotfix0_Clear", &R::Hotfix0_Clear)
+      .Hotfix("__Hotfix0_Destroy", &R::Hotfix0_Destroy)
+      .Hotfix("__Hotfix0_LoadAssetBundleAsync", &R::Hotfix0_LoadAssetBundleAsync)
+      .Hotfix("__Hotfix0_LoadAssetAsync", &R::Hotfix0_LoadAssetAsync)
+      .Hotfix("__Hotfix0_LoadInstanceAssetAsync", &R::Hotfix0_LoadInstanceAssetAsync)
+      .Hotfix("__Hotfix0_LoadBinaryAssetAsync", &R::Hotfix0_LoadBinaryAssetAsync)
+      .Hotfix("__Hotfix0_LoadBinaryAssetAutoNewAsync", &R::Hotfix0_LoadBinaryAssetAutoNewAsync)
+      .Hotfix("__Hotfix0_DestroyLoader", &R::Hotfix0_DestroyLoader)
+      .Hotfix("__Hotfix0_ForceDestroyLoader", &R::Hotfix0_ForceDestroyLoader)
+      .Hotfix("__Hotfix0_ForceCollectAssets", &R::Hotfix0_ForceCollectAssets)
+      .Hotfix("__Hotfix0_LoadBinaryAssetData", &R::Hotfix0_LoadBinaryAssetData)
+      .Hotfix("__Hotfix0_CreateShaderBundleLoader", &R::Hotfix0_CreateShaderBundleLoader)
+      .Hotfix("__Hotfix0_CreateGameResourcesBundleLoader", &R::Hotfix0_CreateGameResourcesBundleLoader)
+      .Hotfix("__Hotfix0_OnLoadedGameResources", &R::Hotfix0_OnLoadedGameResources)
+      .Hotfix("__Hotfix0_RegisterFont", &R::Hotfix0_RegisterFont)
+      .Hotfix("__Hotfix0_IsLocalAssetExist", &R::Hotfix0_IsLocalAssetExist)
+      .Hotfix("__Hotfix0_LoadLocalTextureAsync", &R::Hotfix0_LoadLocalTextureAsync)
+      .Hotfix("__Hotfix0_LoadLocalTextureAsyncWithFullPath", &R::Hotfix0_LoadLocalTextureAsyncWithFullPath);
+
+  using D = AutoDestroyLoader;
+  r.Class<D>("QelGame.AutoDestroyLoader")
+      .Base<engine::MonoBehaviour>()
+      .Field("key", &D::key)
+      .Field("loader", &D::loader)
+      .StaticMethod("Setup", &D::Setup)
+      .Method("Trigger", [](D& d) { d.Trigger(); })
+      .Hotfix("__Hotfix0_Setup", &D::Hotfix0_Setup)
+      .Hotfix("__Hotfix0_Trigger", &D::Hotfix0_Trigger);
+
+  r.Class<GameResources>("QelGame.GameResources")
+      .StaticMethod("Clear", &GameResources::Clear)
+      .StaticMethod("HasInited", &GameResources::HasInited)
+      .StaticMethod("Load", [](const std::string& p, const std::optional<luabind::TypeRef>& t) {
+        return GameResources::Load(p, t ? t->info : nullptr);
+      })
+      .StaticMethod("LoadPrefab", &GameResources::LoadPrefab)
+      .StaticMethod("LoadTexture", &GameResources::LoadTexture)
+      .StaticMethod("LoadMaterial", &GameResources::LoadMaterial)
+      .StaticMethod("LoadAudio", &GameResources::LoadAudio)
+      .StaticMethod("LoadAudioMixer", &GameResources::LoadAudioMixer);
+}
+
+}  // namespace QelGame
