@@ -313,7 +313,7 @@ void ResourceLoader::RegisterFont(const engine::Ref<engine::AssetBundle>& bundle
     const auto& font = fonts.front();
     const std::string name = font->name();
     if (auto old = ui::FontManager::FindFont(name)) ui::FontManager::UnregisterFont(old);
-    ui::FontManager::RegisterFont(std::make_shared<ui::DynamicFont>(name, font), name);
+    ui::FontManager::RegisterFont(std::make_shared<ui::DynamicFont>(name, engine::RefCast<engine::Font>(font)), name);
     Logger::LogFormat("注册动态字体：{0}", name);
     if (fonts.size() > 1) Logger::LogError("一个ab不能包含多个字体！");
     UnregisterDefaultFont();
@@ -332,7 +332,7 @@ void ResourceLoader::UnregisterFont(const engine::Ref<engine::AssetBundle>& bund
   if (fonts.size() > 1) Logger::LogError("一个ab不能包含多个字体！");
 }
 
-void ResourceLoader::RegisterDefaultFont(const engine::Ref<engine::Object>& font, const std::string& name,
+void ResourceLoader::RegisterDefaultFont(const engine::Ref<engine::Font>& font, const std::string& name,
                                          ui::DestroyMethod releaseMode) {
   auto dynamic = std::make_shared<ui::DynamicFont>(name, font, releaseMode);
   if (auto old = ui::FontManager::FindFont(name)) ui::FontManager::UnregisterFont(old);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/Delegate.h"
+#include "engine/Font.h"
 #include "engine/MonoBehaviour.h"
 #include "engine/Texture.h"
 #include "foundation/Hotfix.h"
@@ -104,7 +105,7 @@ class ResourceLoader final : public engine::MonoBehaviour, public IManager {
   AssetBundleLoaderPtr CreateFontBundleLoader(const std::string& path, const PathProvider& provider);
   void RegisterFont(const engine::Ref<engine::AssetBundle>& bundle);
   void UnregisterFont(const engine::Ref<engine::AssetBundle>& bundle);
-  static void RegisterDefaultFont(const engine::Ref<engine::Object>& font, const std::string& name,
+  static void RegisterDefaultFont(const engine::Ref<engine::Font>& font, const std::string& name,
                                   ui::DestroyMethod releaseMode);
   static void UnregisterDefaultFont();
   void ClearShadersAndBundle();
