@@ -43,9 +43,14 @@ void Transform::SetParent(const Ref<Transform>& parent, bool worldPositionStays)
       return;
     }
   }
-  Vector3 worldPos = position();
-  Quaternion worldRot = rotation();
-  Vector3 worldScale = lossyScale();
+  // The world pose is walked up the parents only when it is to be kept.
+  Vector3 worldPos, worldScale;
+  Quaternion worldRot;
+  if (worldPositionStays) {
+    worldPos = position();
+    worldRot = rotation();
+    worldScale = lossyScale();
+  }
   bool wasActive = go->activeInHierarchy();
   auto scene = go->scene().data();
 

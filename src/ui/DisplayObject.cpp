@@ -49,6 +49,10 @@ void DisplayObject::SyncTransform() {
   t->set_localEulerAngles({0, 0, -rotation_});
 }
 
+void DisplayObject::SyncPosition() {
+  if (auto t = cachedTransform()) t->set_localPosition({x_, -y_, 0});
+}
+
 void DisplayObject::SyncActive() {
   if (gameObject_) gameObject_->SetActive(visible_);
 }
@@ -56,7 +60,7 @@ void DisplayObject::SyncActive() {
 void DisplayObject::SetXY(float x, float y) {
   x_ = x;
   y_ = y;
-  SyncTransform();
+  SyncPosition();
 }
 
 void DisplayObject::SetSize(float w, float h) {
@@ -65,14 +69,16 @@ void DisplayObject::SetSize(float w, float h) {
 }
 
 void DisplayObject::SetScale(float sx, float sy) {
+  if (sx == scaleX_ && sy == scaleY_) return;
   scaleX_ = sx;
   scaleY_ = sy;
-  SyncTransform();
+  if (auto t = cachedTransform()) t->set_localScale({sx, sy, 1});
 }
 
 void DisplayObject::set_rotation(float degrees) {
+  if (degrees == rotation_) return;
   rotation_ = degrees;
-  SyncTransform();
+  if (auto t = cachedTransform()) t->set_localEulerAngles({0, 0, -degrees});
 }
 
 void DisplayObject::set_visible(bool value) {

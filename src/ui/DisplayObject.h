@@ -107,6 +107,7 @@ class DisplayObject : public EventDispatcher {
   // Back to the look of a new object (the pool's reset); kinds add their own.
   virtual void ResetGraphics() {}
   void SyncTransform();
+  void SyncPosition();
   void SyncActive();
 
  private:

@@ -74,6 +74,11 @@ void GComponent::AttachDisplay(const std::shared_ptr<GObject>& child) {
   auto d = child->displayObject();
   auto c = container();
   if (!d || !c) return;
+  // Appending (the common case) needs no count.
+  if (children_.back() == child && d->parent() != c) {
+    c->AddChild(d);
+    return;
+  }
   // The display list keeps the children's order.
   int displayIndex = 0;
   for (auto& other : children_) {
