@@ -114,7 +114,8 @@ TEST_F(UILuaTest, ThePoolAndItsFactoryHooksFromLua) {
     b:Dispose()
     inPool = b.isInPool
     same = Gavix.UIObjectFactory.EnsureGObject(Gavix.GButton) == b
-    l = Gavix.GLoader()
+    l = Gavix.UIObjectFactory.EnsureGObject(Gavix.GLoader)
+    fresh = l.taskPriority
     l.taskPriority = 1
     l.isAsyncLoading = false
     l.assetType = Engine.Transform
@@ -132,7 +133,8 @@ TEST_F(UILuaTest, ThePoolAndItsFactoryHooksFromLua) {
   EXPECT_EQ(Str("inPool"), "true");
   EXPECT_EQ(Str("same"), "true");
   EXPECT_EQ(Str("t.FullName == 'Engine.Transform'"), "true");
-  EXPECT_EQ(Str("again.taskPriority"), "0");
+  EXPECT_EQ(Str("fresh"), "3");  // a new loader
+  EXPECT_EQ(Str("again.taskPriority"), "0");  // one from the pool
   EXPECT_EQ(Str("again.isAsyncLoading"), "true");
   EXPECT_EQ(Str("again.assetType"), "nil");
   EXPECT_EQ(Str("img.isDisposed"), "true");
@@ -181,7 +183,7 @@ TEST_F(UILuaTest, MisuseRaisesLuaErrorsAndNeverCrashes) {
     pooled:Dispose()
     pooled:AddChild(Gavix.GImage())
     pooled.onClick:Add(function() ghost = true end)
-    reused = Gavix.GComponent()
+    reused = Gavix.UIObjectFactory.EnsureGObject(Gavix.GComponent)
     reused.onClick:Call()
   )");
   EXPECT_EQ(Str("missing"), "nil");

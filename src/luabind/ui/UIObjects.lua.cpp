@@ -19,9 +19,10 @@ using ui::GComponent;
 using ui::GObject;
 using ObjPtr = std::shared_ptr<GObject>;
 
+// Constructors make new objects; scripts that want pooled ones ask EnsureGObject.
 template <class T>
 auto Maker() {
-  return [] { return ui::UIObjectFactory::EnsureGObject<T>(); };
+  return [] { return GObject::Make<T>(); };
 }
 
 void RegisterGObject(Registry& r) {
@@ -192,9 +193,7 @@ void RegisterSimpleKinds(Registry& r) {
   using ui::GLoader;
   r.Class<GLoader>("Gavix.GLoader")
       .Base<GObject>()
-      .CtorWith([]() -> std::shared_ptr<GLoader> {
-        return std::static_pointer_cast<GLoader>(ui::UIObjectFactory::NewObject(ui::ObjectType::Loader));
-      })
+      .CtorWith(Maker<GLoader>())
       .Property("url", &GLoader::url, &GLoader::set_url)
       .Property("align", &GLoader::align, &GLoader::set_align)
       .Property("verticalAlign", &GLoader::verticalAlign, &GLoader::set_verticalAlign)
