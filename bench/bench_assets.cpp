@@ -11,6 +11,7 @@
 #include "engine/BundleFormat.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/Resources.h"
 #include "host/AndroidHost.h"
 #include "native/ProtectedBuffer.h"
 #include "platform/AndroidPlugin.h"
