@@ -60,6 +60,12 @@ std::optional<std::string> BinaryAssetLoader::decodeAsUtf8String() {
   return m_utf8String;
 }
 
+engine::Ref<engine::Texture2D> BinaryAssetLoader::decodeAsTexture2D() {
+  QEL_HOTFIX(Hotfix0_get_decodeAsTexture2D, this);
+  if (!m_texture2D && rawData) m_texture2D = DecodeDataAsTexture2D(rawData, engine::TextureFormat::ARGB32);
+  return m_texture2D;
+}
+
 // ---- the load
 
 void BinaryAssetLoader::Execute() {
@@ -259,11 +265,26 @@ void BinaryAssetLoader::DoDispose() {
       DownloadHelper::DisposeDownloadTask(task);
   }
   rawData = nullptr;
+  if (m_texture2D) engine::Destroy(m_texture2D);
+  m_texture2D = nullptr;
   m_utf8String.reset();
   BaseLoader::DoDispose();
 }
 
 // ---- static reads and decoders
+
+engine::Ref<engine::Texture2D> BinaryAssetLoader::DecodeDataAsTexture2D(const BytesPtr& bytes,
+                                                                         engine::TextureFormat format) {
+  QEL_HOTFIX(Hotfix0_DecodeDataAsTexture2D, bytes, format);
+  if (!bytes) return nullptr;
+  auto texture = engine::Texture2D::Create(2, 2, format, false);
+  if (!texture || !texture->LoadImage(*bytes, true)) {
+    Logger::LogError("Can't load image data to the texture");
+    if (texture) engine::DestroyImmediate(texture);
+    return nullptr;
+  }
+  return texture;
+}
 
 std::optional<std::string> BinaryAssetLoader::DecodeDataAsUtf8String(const BytesPtr& bytes) {
   QEL_HOTFIX(Hotfix0_DecodeDataAsUtf8String, bytes);

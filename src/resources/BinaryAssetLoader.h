@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Texture.h"
 #include "net/BaseNetworkTask.h"
 #include "resources/BaseLoader.h"
 
@@ -51,6 +52,9 @@ class BinaryAssetLoader : public BaseLoader {
   BaseDownloadTaskPtr downloadTask() const;
   // rawData as UTF-8 text, made on first read and kept; null without bytes.
   std::optional<std::string> decodeAsUtf8String();
+  // rawData decoded as an image into an ARGB32 texture, made on first read and kept until
+  // disposal (which destroys it); null without bytes or for bytes that are no image.
+  engine::Ref<engine::Texture2D> decodeAsTexture2D();
 
   // ---- overrides, in slot order (LOG_TAG, progress and isSuccess above)
   void Execute() override;
@@ -71,6 +75,9 @@ class BinaryAssetLoader : public BaseLoader {
   void OnFinish(BytesPtr result);
 
   // ---- static reads and decoders
+  // A new texture of the image (sized to it, not CPU-readable); null for null bytes, or with
+  // the error "Can't load image data to the texture" when they are no image.
+  static engine::Ref<engine::Texture2D> DecodeDataAsTexture2D(const BytesPtr& bytes, engine::TextureFormat format);
   static std::optional<std::string> DecodeDataAsUtf8String(const BytesPtr& bytes);
   static std::optional<std::string> DecodeDataAsString(const BytesPtr& bytes, TextEncoding encoding);
   // Synchronous read by the probing rule; never downloads.
@@ -91,6 +98,9 @@ class BinaryAssetLoader : public BaseLoader {
   static inline HotfixSlot<bool(const BinaryAssetLoader*)> Hotfix0_get_isSuccess;
   static inline HotfixSlot<BaseDownloadTaskPtr(const BinaryAssetLoader*)> Hotfix0_get_downloadTask;
   static inline HotfixSlot<std::optional<std::string>(BinaryAssetLoader*)> Hotfix0_get_decodeAsUtf8String;
+  static inline HotfixSlot<engine::Ref<engine::Texture2D>(BinaryAssetLoader*)> Hotfix0_get_decodeAsTexture2D;
+  static inline HotfixSlot<engine::Ref<engine::Texture2D>(const BytesPtr&, engine::TextureFormat)>
+      Hotfix0_DecodeDataAsTexture2D;
   static inline HotfixSlot<void(BinaryAssetLoader*)> Hotfix0_Execute;
   static inline HotfixSlot<engine::Routine(BinaryAssetLoader*)> Hotfix0_Start;
   static inline HotfixSlot<void(BinaryAssetLoader*, const LoadBinaryAssetCallback&, bool)> Hotfix0_AddCallback;
@@ -120,6 +130,7 @@ class BinaryAssetLoader : public BaseLoader {
   bool StopsAfterWait();
   void OnDownloadReport(const HttpResultPtr& dict);
 
+  engine::Ref<engine::Texture2D> m_texture2D;
   std::optional<std::string> m_utf8String;
   BaseDownloadTaskPtr m_downloadTask;
   // The full path a finished download reported ("saveFilePath").

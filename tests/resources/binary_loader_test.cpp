@@ -163,5 +163,29 @@ TEST_F(BinaryLoaderTest, DecodersAndTheSynchronousEncryptedRead) {
   EXPECT_TRUE(Logged("src bytes length=3"));
 }
 
+TEST_F(BinaryLoaderTest, ImagesDecodeOnceIntoATextureThatDiesWithTheLoader) {
+  auto source = engine::Texture2D::Create(3, 2, engine::TextureFormat::RGBA32, false);
+  source->SetPixel(1, 1, engine::Color{1, 0, 0, 1});
+  const auto png = source->EncodeToPNG();
+  WriteFile(Update() / "ui/pic.png", std::string(png.begin(), png.end()));
+  WriteFile(Update() / "ui/not.png", "not an image");
+  auto pic = Load("ui/pic.png");
+  auto bad = Load("ui/not.png");
+  Frames(2);
+  auto tex = pic->decodeAsTexture2D();
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(tex->width(), 3);
+  EXPECT_EQ(tex->height(), 2);
+  EXPECT_FALSE(tex->isReadable());
+  EXPECT_EQ(pic->decodeAsTexture2D(), tex);
+  TakeLogLines();
+  EXPECT_FALSE(bad->decodeAsTexture2D());
+  EXPECT_TRUE(Logged("Can't load image data to the texture"));
+  pic->Release();
+  LoaderCache::ForceGcCollect();
+  Frame();
+  EXPECT_FALSE(tex);  // destroyed with the loader
+}
+
 }  // namespace
 }  // namespace restest
