@@ -1,5 +1,6 @@
 // The resource book's roots and location rules on real package and update folders.
 #include "foundation/XPlayerPrefs.h"
+#include "platform/SDKManager.h"
 #include "foundation/XStringTools.h"
 #include "res_fixture.h"
 #include "resources/ResourceLists.h"
@@ -54,6 +55,23 @@ TEST_F(BookPathsTest, RootsAreSetAtCreationAndTheHooksReachTheBook) {
   TakeLogLines();
   PlatformHooks::UpdateFreeDiskSize();  // no platform facade here: -1, logged and not handed over
   EXPECT_TRUE(Logged("has -1 bytes free space"));
+}
+
+TEST_F(BookPathsTest, FreeDiskSpaceIsMeasuredAtCreationAndAgainOnTheFacadesAnswer) {
+  std::vector<std::int64_t> handed;
+  DownloadManager::Hotfix0_SetFreeDiskSize.Set([&](std::int64_t size) { handed.push_back(size); });
+  auto sdk = engine::GameObject::Create("SDKManager")->AddComponent<SDKManager>();
+  sdk->Initialize();
+  host::AndroidHost::UpdateConfig([](host::HostConfig& c) { c.freeDiskSpace = 123456789; });
+  ResourceFileBook::ResetForTests();
+  TakeLogLines();
+  ResourceFileBook::instance();
+  EXPECT_EQ(handed, std::vector<std::int64_t>{123456789});
+  const auto lines = TakeLogLines();
+  EXPECT_EQ(CountLogged(lines, "has 123456789 bytes free space. (117.73"), 1) << ::testing::PrintToString(lines);
+  host::AndroidHost::UpdateConfig([](host::HostConfig& c) { c.freeDiskSpace = 42; });
+  PlatformHooks::UpdateFreeDiskSize();
+  EXPECT_EQ(handed, (std::vector<std::int64_t>{123456789, 42}));
 }
 
 TEST_F(BookPathsTest, TheProbingRuleTriesTheUpdateFolderThenThePackage) {
