@@ -174,13 +174,13 @@ void InstancePriorityLocker::SetMaxInstanceSecondsEachFrame(float seconds) {
 // ---- LoaderPriority
 
 LoadPriorityLocker* LoaderPriority::s_loadLocker() {
-  if (!s_load) s_load = std::make_unique<LoadPriorityLocker>();
-  return s_load.get();
+  if (!s_load) s_load = new LoadPriorityLocker();
+  return s_load;
 }
 
 InstancePriorityLocker* LoaderPriority::s_instanceLocker() {
-  if (!s_instance) s_instance = std::make_unique<InstancePriorityLocker>();
-  return s_instance.get();
+  if (!s_instance) s_instance = new InstancePriorityLocker();
+  return s_instance;
 }
 
 std::int32_t LoaderPriority::FixTaskPriority(std::int32_t priority) {
@@ -221,8 +221,10 @@ void LoaderPriority::Forget(const IPriority& load) {
 }
 
 void LoaderPriority::ResetForTests() {
-  s_load.reset();
-  s_instance.reset();
+  delete s_load;
+  delete s_instance;
+  s_load = nullptr;
+  s_instance = nullptr;
   LoadPriorityLocker::ResetCapsForTests();
   InstancePriorityLocker::s_maxInstanceSecondsEachFrame = 0.33333334f;
 }

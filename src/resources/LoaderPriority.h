@@ -166,8 +166,10 @@ class LoaderPriority {
   static inline HotfixSlot<void()> Hotfix0_Clear;
 
  private:
-  static inline std::unique_ptr<LoadPriorityLocker> s_load;
-  static inline std::unique_ptr<InstancePriorityLocker> s_instance;
+  // Made on first use and never freed: loaders that go away during the process's exit still
+  // find them.
+  static inline LoadPriorityLocker* s_load = nullptr;
+  static inline InstancePriorityLocker* s_instance = nullptr;
 };
 
 }  // namespace QelGame

@@ -10,10 +10,9 @@ NativeCache::NativeCache() { RunCtorHotfix(); }
 
 void NativeCache::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
-// The finaliser's Destroy: only when the process drops the instance.
-NativeCache::~NativeCache() {
-  if (m_configCache) vosklib_destroyConfiger();
-}
+// The instance lives until the process ends (its finaliser never runs while s_instance holds
+// it), and at exit the native library may be gone: nothing is called here.
+NativeCache::~NativeCache() = default;
 
 std::shared_ptr<NativeCache> NativeCache::instance() {
   QEL_HOTFIX(Hotfix0_get_instance);

@@ -80,9 +80,15 @@ RecordParse ParseResListRecord(std::string_view line, ResListRecord& out) {
     start = comma + 1;
   }
   if (count < 5) return RecordParse::TooFew;
+  // Writers quote every field; the quotes are then only at its ends.
   auto unquoted = [](std::string_view f, std::string& to) {
+    if (!f.empty() && f.front() == '\'') f.remove_prefix(1);
+    if (!f.empty() && f.back() == '\'') f.remove_suffix(1);
+    if (f.find('\'') == std::string_view::npos) {
+      to.assign(f);
+      return;
+    }
     to.clear();
-    to.reserve(f.size());
     for (char c : f)
       if (c != '\'') to.push_back(c);
   };

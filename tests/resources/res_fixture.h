@@ -31,6 +31,7 @@
 #include "net/NetworkConfig.h"
 #include "platform/AndroidPlugin.h"
 #include "platform/PlatformHooks.h"
+#include "platform/SDKManager.h"
 #include "resources/AssetCollector.h"
 #include "resources/BinaryAssetLoader.h"
 #include "resources/LoaderCache.h"
@@ -158,6 +159,7 @@ class ResTest : public ::testing::Test {
     DownloadManager::ResetStaticsForTests();
     DownloadHelper::ResetForTests();
     NetworkConfig::ResetForTests();
+    SDKManager::ResetForTests();
     BaseLoader::enableLoaderLog = false;
     ScriptedLoader::executions = 0;
   }
