@@ -81,14 +81,6 @@ engine::Routine BinaryAssetLoader::Start() {
   return LoadTask(std::static_pointer_cast<BinaryAssetLoader>(Self()));
 }
 
-bool BinaryAssetLoader::StopsAfterWait() {
-  if (isDisposed) return true;  // freed meanwhile: touch nothing
-  if (!isReadyDisposed) return false;
-  error = ErrorType::GC;
-  OnFinish(BytesPtr());
-  return true;
-}
-
 // The task holds its loader, so `self` outlives every wait. After each wait a disposed loader
 // ends the task untouched; a released one ends with "GC".
 engine::Routine BinaryAssetLoader::LoadTask(std::shared_ptr<BinaryAssetLoader> self) {

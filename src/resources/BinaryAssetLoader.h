@@ -126,8 +126,6 @@ class BinaryAssetLoader : public BaseLoader {
  private:
   void RunCtorHotfix();
   static engine::Routine LoadTask(std::shared_ptr<BinaryAssetLoader> self);
-  // Ends with "GC" when released meanwhile; true when the task must stop.
-  bool StopsAfterWait();
   void OnDownloadReport(const HttpResultPtr& dict);
 
   engine::Ref<engine::Texture2D> m_texture2D;

@@ -16,6 +16,7 @@
 #include "platform/PlatformHooks.h"
 #include "platform/SDKManager.h"
 #include "resources/ResourceLists.h"
+#include "resources/ResourceLoader.h"
 
 namespace QelGame {
 
@@ -287,7 +288,8 @@ bool ResourceFileBook::IsResourceExistIO(const std::string& assetPath) {
 bool ResourceFileBook::CompareMd5(const std::string& relativePath, const std::string& targetMd5) {
   QEL_HOTFIX(Hotfix0_CompareMd5, this, relativePath, targetMd5);
   try {
-    const BytesPtr bytes = BinaryAssetLoader::LoadAssetData(relativePath);
+    auto door = ResourceLoader::instance();
+    const BytesPtr bytes = door ? door->LoadBinaryAssetData(relativePath) : BinaryAssetLoader::LoadAssetData(relativePath);
     if (!bytes) return false;
     return targetMd5 == XStringTools::ToMD5(*bytes);
   } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "foundation/XStringTools.h"
 #include "resources/LoaderCache.h"
 #include "resources/ResourceFileBook.h"
+#include "resources/ResourceLoader.h"
 #include "resources/ResourceLists.h"
 #include "resources/ResourceSeams.h"
 
@@ -30,10 +31,19 @@ std::string AsciiLower(std::string s) {
 
 std::string_view Prefix2(const std::string& s) { return std::string_view(s).substr(0, std::min<std::size_t>(2, s.size())); }
 
-// A raw-file request as the front door makes it, without a callback: a shared loader, or a new
-// one (forceNew) that no later request finds.
+// A raw-file request through the front door, without a callback: a shared loader, or a new one
+// (forceNew) that no later request finds. Before the front door's component exists the request
+// goes to the loader cache as the front door would make it.
 BinaryAssetLoaderPtr RequestRawFile(const std::string& path, bool forceNew, std::optional<LoaderArgs> args) {
+  if (auto door = ResourceLoader::instance())
+    return forceNew ? door->LoadBinaryAssetAutoNewAsync(path, nullptr, 1, std::move(args))
+                    : door->LoadBinaryAssetAsync(path, nullptr, 1, std::move(args));
   return LoaderCache::AutoNew<BinaryAssetLoader>("", path, 1, forceNew, std::move(args));
+}
+
+bool IsLocalAssetExist(ResourceFileBook& book, const std::string& path) {
+  if (auto door = ResourceLoader::instance()) return door->IsLocalAssetExist(path);
+  return book.IsInPackage(path);
 }
 
 engine::Routine WaitCompleted(BinaryAssetLoaderPtr loader) {
@@ -54,7 +64,7 @@ engine::Routine InitializeTask(std::shared_ptr<ResourceFileBook> book) {
 
   const std::string language = ResourceSeams::Language();
   const std::string localized = "AssetOptimize/ttttt_" + language + ".txt";
-  const std::string packageList = book->IsInPackage(localized) ? localized : "AssetOptimize/ttttt.txt";
+  const std::string packageList = IsLocalAssetExist(*book, localized) ? localized : "AssetOptimize/ttttt.txt";
   auto listLoader = RequestRawFile(packageList, false, LoaderArgs{std::monostate{}, launchProvider});
   co_await WaitCompleted(listLoader);
   std::string content;

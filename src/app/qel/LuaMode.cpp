@@ -1,5 +1,6 @@
 // The headless engine as `qel lua` gives it to a script:
-// - the start scene's managers (timer, platform facade, download manager, HTTP client) created and
+// - the start scene's managers (timer, platform facade, download manager, HTTP client, resource
+//   loader, configuration cache; the resource book is made on first use) created and
 //   initialised, and ticked with every frame in the order of the application's frame drive;
 // - `...` and the global `arg` as the stock interpreter makes them (arg[0] is FILE);
 // - the table `qel`, offered only in this mode:
@@ -32,6 +33,9 @@
 #include "platform/SDKManager.h"
 #include "platform/SoundManager.h"
 #include "platform/WindowStateManager.h"
+#include "resources/NativeCache.h"
+#include "resources/ResourceFileBook.h"
+#include "resources/ResourceLoader.h"
 
 namespace QelGame {
 namespace {
@@ -46,15 +50,19 @@ struct Scene {
   engine::Ref<SDKManager> sdk;
   engine::Ref<DownloadManager> downloads;
   engine::Ref<HttpClient> http;
+  engine::Ref<ResourceLoader> resources;
 
   void Create() {
     timer = engine::GameObject::Create("GameManager")->AddComponent<Timer>();
     sdk = engine::GameObject::Create("SDKManager")->AddComponent<SDKManager>();
     downloads = engine::GameObject::Create("DownloadManager")->AddComponent<DownloadManager>();
     http = engine::GameObject::Create("HttpClient")->AddComponent<HttpClient>();
+    resources = engine::GameObject::Create("ResourceLoader")->AddComponent<ResourceLoader>();
     Logger::set_isLogFile(XPlayerPrefs::GetInt("isLogFile", 0) != 0);
     sdk->Initialize();
     timer->Initialize();
+    NativeCache::instance()->Initialize();
+    resources->Initialize();
     downloads->Initialize();
     http->Initialize();
     SoundManager::instance()->Initialize();
@@ -63,6 +71,7 @@ struct Scene {
 
   void Frame(float dt) {
     if (timer) timer->Tick();
+    if (resources) resources->Tick();
     WindowStateManager::instance()->Tick();
     if (sdk) sdk->Tick();
     if (downloads) downloads->Tick();
@@ -171,6 +180,10 @@ int RunLuaMode(const std::vector<std::string>& args) {
       status = 1;
     }
     std::fflush(stdout);
+    // The resource managers' Destroy, as at quit: loaders drop the Lua callbacks they hold.
+    NativeCache::instance()->Destroy();
+    if (scene.resources) scene.resources->Destroy();
+    if (ResourceFileBook::exists()) ResourceFileBook::instance()->Destroy();
     // Components holding Lua functions go before the environment. Preferences that could not
     // be saved fail the run (the engine log says why).
     if (!engine::Engine::Quit() && status == 0) status = 1;
