@@ -10,7 +10,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <source_location>
+#include "engine/SourceLocation.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +64,7 @@ struct LogLine {
 
 class Debug {
  public:
-  using Where = std::source_location;
+  using Where = engine::SourceLocation;
 
   static void Log(std::string_view message, Where where = Where::current());
   static void LogWarning(std::string_view message, Where where = Where::current());

@@ -102,7 +102,7 @@ bool Converter<QelGame::StackFrame>::Get(lua_State* L, int idx, QelGame::StackFr
   return ok;
 }
 
-void Converter<std::source_location>::Push(lua_State* L, const std::source_location& w) {
+void Converter<engine::SourceLocation>::Push(lua_State* L, const engine::SourceLocation& w) {
   Converter<QelGame::StackFrame>::Push(L, QelGame::StackFrame::From(w));
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
+#include "engine/SourceLocation.h"
 #include <span>
 #include <string>
 #include <vector>
@@ -41,10 +41,10 @@ struct Converter<QelGame::StackFrame> {
 
 // Hotfix arguments only: a C++ call site reaches Lua as {file =, line =, method =}.
 template <>
-struct Converter<std::source_location> {
+struct Converter<engine::SourceLocation> {
   static constexpr bool kValue = true;
-  static void Push(lua_State* L, const std::source_location& w);
-  static bool Get(lua_State*, int, std::source_location&) { return false; }
+  static void Push(lua_State* L, const engine::SourceLocation& w);
+  static bool Get(lua_State*, int, engine::SourceLocation&) { return false; }
 };
 
 // Hotfix arguments only: an exception reaches Lua as its message.

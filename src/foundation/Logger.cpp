@@ -110,7 +110,7 @@ void WriteWhole(std::FILE* f, std::string_view text) {
 
 }  // namespace
 
-StackFrame StackFrame::From(const std::source_location& where) {
+StackFrame StackFrame::From(const engine::SourceLocation& where) {
   StackFrame f;
   f.file = where.file_name() ? where.file_name() : "";
   f.line = static_cast<int>(where.line());

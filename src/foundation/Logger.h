@@ -7,14 +7,14 @@
 // receiver list (engine-hook path only), file lock, writer lock; no lock is held while a line
 // is pushed to the native-log queue.
 //
-// The caller's file, line and method come from std::source_location at C++ call sites; the Lua
+// The caller's file, line and method come from engine::SourceLocation at C++ call sites; the Lua
 // binding passes a StackFrame built from the script's debug info.
 #pragma once
 
 #include <atomic>
 #include <concepts>
 #include <exception>
-#include <source_location>
+#include "engine/SourceLocation.h"
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,18 +34,18 @@ struct StackFrame {
   int line = 0;
   std::string method;
 
-  static StackFrame From(const std::source_location& where);
+  static StackFrame From(const engine::SourceLocation& where);
 };
 
 // A format text that remembers where it was written (variadic error calls cannot take a
 // defaulted location after the pack).
 struct LocatedText {
   std::string_view text;
-  std::source_location where;
+  engine::SourceLocation where;
 
   template <class S>
     requires std::convertible_to<const S&, std::string_view>
-  LocatedText(const S& s, std::source_location w = std::source_location::current())
+  LocatedText(const S& s, engine::SourceLocation w = engine::SourceLocation::current())
       : text(s), where(w) {}
 };
 
@@ -53,7 +53,7 @@ class Logger {
  public:
   using LogCallback =
       engine::Delegate<void(const std::string& condition, const std::string& stackTrace, LogLevel type)>;
-  using Where = std::source_location;
+  using Where = engine::SourceLocation;
 
   // --- Lua-facing ---
   static void Log(std::string_view msg);

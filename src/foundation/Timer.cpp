@@ -165,13 +165,10 @@ bool Timer::IsCurrent(std::int32_t id, std::uint64_t token) const {
 engine::Routine Timer::IntervalRoutine(std::int32_t id, std::uint64_t token, Action action, float interval,
                                        std::int32_t times) {
   // One wait object for every wait; below 0.001 s (or not a number) each wait is one frame.
-  std::optional<engine::WaitForSeconds> wait;
-  if (interval >= 0.001f) wait.emplace(interval);
+  // (One awaiter type only: clang 14 fails to compile a coroutine that picks between two.)
+  engine::WaitForSeconds wait(interval);
   for (;;) {
-    if (wait)
-      co_await *wait;
-    else
-      co_await engine::NextFrame{};
+    co_await wait;
     try {
       action();
     } catch (...) {

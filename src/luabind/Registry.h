@@ -291,7 +291,10 @@ template <class T>
 template <class... Args>
 ClassBuilder<T>& ClassBuilder<T>::Ctor() {
   r_.AddCtor(cls_, detail::MakeOverload(r_.L(), std::function<std::shared_ptr<T>(Args...)>([](Args... a) {
-               return std::make_shared<T>(std::forward<Args>(a)...);
+               if constexpr (std::is_constructible_v<T, Args...>)
+                 return std::make_shared<T>(std::forward<Args>(a)...);
+               else  // an aggregate, for compilers without parenthesised aggregate initialisation
+                 return std::make_shared<T>(T{std::forward<Args>(a)...});
              })));
   return *this;
 }

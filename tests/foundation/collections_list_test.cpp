@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <forward_list>
 #include <functional>
 #include <memory>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -301,8 +301,8 @@ TEST(CollectionsList, InsertRangeAcceptsItselfAndOtherSequences) {
       {"an array", [&](auto& l) { l.InsertRange(0, other.ToArray()); }, "x,y,a,b,c"},
       {"an empty sequence", [](auto& l) { l.InsertRange(1, std::vector<engine::ObjectPtr>{}); }, "a,b,c"},
       {"an unsized range", [&](auto& l) {
-         auto src = std::vector<engine::ObjectPtr>{Obj("p"), nullptr, Obj("q")};
-         l.InsertRange(1, src | std::views::filter([](const engine::ObjectPtr& o) { return o != nullptr; }));
+         const std::forward_list<engine::ObjectPtr> src{Obj("p"), Obj("q")};
+         l.InsertRange(1, src);
        }, "a,p,q,b,c"},
   };
   for (const Case& c : cases) {
