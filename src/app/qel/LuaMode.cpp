@@ -30,6 +30,7 @@
 #include "luabind/Registry.h"
 #include "net/DownloadManager.h"
 #include "net/HttpClient.h"
+#include "net/NetKindsExports.h"
 #include "platform/SDKManager.h"
 #include "platform/SoundManager.h"
 #include "platform/WindowStateManager.h"
@@ -53,6 +54,7 @@ struct Scene {
   engine::Ref<ResourceLoader> resources;
 
   void Create() {
+    RegisterDownloadTaskKinds();  // the scheduler makes real download tasks
     timer = engine::GameObject::Create("GameManager")->AddComponent<Timer>();
     sdk = engine::GameObject::Create("SDKManager")->AddComponent<SDKManager>();
     downloads = engine::GameObject::Create("DownloadManager")->AddComponent<DownloadManager>();
