@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "foundation/ZipUtil.h"
 #include "native/ProtectedBuffer.h"
+#include "resources/ResourceLists.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -48,6 +52,59 @@ void ProtectedBufferSeeds() {
   Seed("protected_buffer", "wrong-key", wrong);
 }
 
+// ---- resource_list, package_list, update_zip: content laid out as qelpack reslist and pkglist
+// lay it out (one shared implementation, src/resources/ResourceLists.h)
+QelGame::reslists::ResourceLayout Layout() {
+  return QelGame::reslists::LayOutResources({{"ui/launch.png", Of("launch"), 0},
+                                             {"lua/s1.txt", Of("pack one"), 1},
+                                             {"d3/later.ab", Of("later"), 2},
+                                             {"noext", Of("no extension"), 2}},
+                                            "cn");
+}
+
+// resource_list: mode byte (bit 0: protected), empty-lines byte, the list.
+void ResourceListSeeds() {
+  const auto layout = Layout();
+  Seed("resource_list", "plain-all-sections", Cat({{0, 0}, Of(layout.listText)}));
+  Seed("resource_list", "plain-launch-read", Cat({{0, 2}, Of(layout.listText)}));
+  Seed("resource_list", "protected", Cat({{1, 0}, layout.files.back().bytes}));
+  Seed("resource_list", "bad-records",
+       Cat({{0, 0}, Of("x\nabc\n['a','b','c','d']\n['up/../x','0123456789abcdef0123456789abcdef','0','0','1']\n"
+                      "['ok','0123456789abcdef0123456789abcdef','0','0','12ab']\n")}));
+}
+
+// package_list: cacheMd5 byte, the list.
+void PackageListSeeds() {
+  const auto layout = Layout();
+  std::vector<std::string> files;
+  for (const auto& f : layout.files) files.push_back(f.path);
+  files.push_back("plain/readme.txt");
+  const std::string list = QelGame::reslists::MakePackageList(files, layout.listText);
+  Seed("package_list", "from-layout", Cat({{0}, Of(list)}));
+  Seed("package_list", "from-layout-cached", Cat({{1}, Of(list)}));
+  Seed("package_list", "odd-lines",
+       Cat({{1}, Of("GameAssets/x=short\r\n  other=alias  \nResList/0123=ResList/cn_astc.txt\n\n=empty\na==b\n")}));
+}
+
+// update_zip: an archive of the laid-out files, as a content host might ship them.
+void UpdateZipSeeds() {
+  const fs::path tree = g_out.parent_path() / "update_zip_tree";
+  fs::remove_all(tree);
+  for (const auto& f : Layout().files) {
+    fs::create_directories((tree / f.path).parent_path());
+    fuzz::WriteFile(tree / f.path, f.bytes);
+  }
+  const fs::path zip = g_out.parent_path() / "update_zip_seed.zip";
+  if (!QelGame::ZipUtil::ZipFolder(tree.string(), zip.string(), 6)) {
+    std::fprintf(stderr, "cannot zip %s\n", tree.c_str());
+    return;
+  }
+  std::ifstream in(zip, std::ios::binary);
+  Seed("update_zip", "layout", Bytes(std::istreambuf_iterator<char>(in), {}));
+  fs::remove_all(tree);
+  fs::remove(zip);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +114,9 @@ int main(int argc, char** argv) {
   }
   g_out = argv[1];
   ProtectedBufferSeeds();
+  ResourceListSeeds();
+  PackageListSeeds();
+  UpdateZipSeeds();
   std::printf("seeds written under %s\n", g_out.c_str());
   return 0;
 }

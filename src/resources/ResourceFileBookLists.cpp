@@ -106,6 +106,7 @@ void ResourceFileBook::ScanLocalResList(const std::string& content, bool cacheMd
     }
     const auto parts = reslists::ParsePackageListLine(line);
     const std::string physical(parts.physical);
+    if (physical.empty()) continue;  // "=logical" names no file
     if (m_existFiles.ContainsKey(physical)) continue;  // the first line of a physical path wins
     m_existFiles.set_Item(physical, EExistLocation::Local);
     if (!parts.logical || parts.logical->empty()) continue;

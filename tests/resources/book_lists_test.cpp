@@ -122,8 +122,10 @@ TEST_F(ListsTest, PackageListLines) {
       "GameAssets/x=d3/short.ab\n"
       "ResList/" + md5 + "_cn_astc.txt=ResList/cn_astc.txt\n"
       "\n"
-      "GameAssets/02/" + md5 + "extra.png=ui/later.png=ignored\n",
+      "GameAssets/02/" + md5 + "extra.png=ui/later.png=ignored\n"
+      "=ui/nofile.png\n",
       false);
+  EXPECT_FALSE(book_->m_existFiles.ContainsKey(""));  // "=logical" names no file
   EXPECT_EQ(At("other/file.txt"), EExistLocation::Local);
   EXPECT_EQ(book_->GetRawResInfo("ui/alias.txt"), nullptr);  // outside both folders: location only
   ASSERT_NE(book_->GetRawResInfo("d3/first.ab"), nullptr);

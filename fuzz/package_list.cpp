@@ -1,0 +1,59 @@
+// The package list as the resource book reads it (ResourceFileBook::ScanLocalResList).
+//
+// Input: a byte (bit 0: cacheMd5), then the list text. Checks: every recorded physical path is a
+// non-empty line part recorded Local; every listed resource lies under "GameAssets/" or
+// "ResList/", is a recorded physical path, and has an MD5 of at most 32 characters; the launch
+// and in-use maps name only resources the package's own map names.
+#include <string>
+
+#include "FuzzSupport.h"
+#include "engine/Application.h"
+#include "foundation/Logger.h"
+#include "resources/ResourceFileBook.h"
+#include "resources/ResourceLists.h"
+
+namespace {
+using namespace QelGame;
+
+ResourceFileBook& Book() {
+  static std::shared_ptr<ResourceFileBook> book = [] {
+    engine::Application::SetDataRoots((fuzz::ScratchRoot() / "package_list").string());
+    Logger::set_logLevel(LogLevel::None);
+    return ResourceFileBook::instance();
+  }();
+  return *book;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::InputReader in(data, size);
+  const bool cacheMd5 = in.Bool();
+  const std::string text = in.RestText();
+  ResourceFileBook& book = Book();
+  book.m_existFiles.Clear();
+  book.m_gameResDict.Clear();
+  book.m_rawGameResDict.Clear();
+  book.m_launchResDict.Clear();
+  book.ScanLocalResList(text, cacheMd5);
+
+  for (const auto& kv : book.m_existFiles) {
+    QEL_FUZZ_CHECK(kv.value == EExistLocation::Local, "not Local: " + kv.key);
+    QEL_FUZZ_CHECK(!kv.key.empty(), "an empty physical path");
+    QEL_FUZZ_CHECK(kv.key.find('\n') == std::string::npos && kv.key.find('=') == std::string::npos,
+                   "physical path holds a separator");
+  }
+  for (const auto& kv : book.m_rawGameResDict) {
+    const auto& info = kv.value;
+    QEL_FUZZ_CHECK(info->md5Path.rfind("GameAssets/", 0) == 0 || info->md5Path.rfind("ResList/", 0) == 0,
+                   "listed outside the resource folders: " + info->md5Path);
+    QEL_FUZZ_CHECK(book.m_existFiles.ContainsKey(info->md5Path), "unrecorded physical path " + info->md5Path);
+    QEL_FUZZ_CHECK(info->md5.size() <= 32 && info->size == 0, "record of " + kv.key);
+  }
+  for (const auto& kv : book.m_launchResDict)
+    QEL_FUZZ_CHECK(book.m_rawGameResDict.ContainsKey(kv.key), "launch entry not in the package: " + kv.key);
+  for (const auto& kv : book.m_gameResDict) {
+    QEL_FUZZ_CHECK(cacheMd5, "in-use entry without cacheMd5");
+    QEL_FUZZ_CHECK(book.m_rawGameResDict.ContainsKey(kv.key), "in-use entry not in the package: " + kv.key);
+  }
+  return 0;
+}
