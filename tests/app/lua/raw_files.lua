@@ -17,12 +17,12 @@ local L = QelGame.EExistLocation
 local names = {}
 for k, v in pairs(L) do names[v] = k end
 
+-- Frames until the loader is done (a download takes wall-clock time on the network thread).
 local function waitFor(loader)
-  local frames = 0
+  local deadline = os.time() + 30
   while not loader.isCompleted do
     qel.frames(1)
-    frames = frames + 1
-    assert(frames < 600, "no end for " .. loader.uniqueKey)
+    assert(os.time() <= deadline, "no end for " .. loader.uniqueKey)
   end
 end
 
