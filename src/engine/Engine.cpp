@@ -13,6 +13,7 @@
 #include "engine/PlayerPrefs.h"
 #include "engine/Resources.h"
 #include "engine/SceneOps.h"
+#include "engine/Screen.h"
 #include "engine/TaskScheduler.h"
 #include "engine/Time.h"
 #include "engine/Tween.h"
@@ -144,6 +145,7 @@ void Engine::ResetForTests() {
   Time::ResetForTests();
   Application::ResetForTests();
   PlayerPrefs::ResetForTests();
+  Screen::ResetForTests();
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "app/exports/AllExports.h"
 
+#include "core/CoreExports.h"
 #include "foundation/FoundationExports.h"
 #include "luabind/engine/EngineExports.h"
 #include "luabind/ui/UIExports.h"
@@ -16,6 +17,7 @@ void RegisterAllExports(luabind::Registry& r) {
   RegisterPlatformExports(r);
   RegisterNetExports(r);
   RegisterResourceExports(r);
+  RegisterCoreExports(r);
 }
 
 }  // namespace QelGame

@@ -12,4 +12,8 @@ namespace qel {
 // foundation and platform components on the simulated host, runs N frames and quits.
 int RunHeadless(const std::vector<std::string>& args);
 
+// qel run PACKAGE [--data DIR] [--host-config FILE] [--frames N]: launches a content package
+// end to end (app/qel/RunMode.cpp).
+int RunPackage(const std::vector<std::string>& args);
+
 }  // namespace qel

@@ -37,6 +37,7 @@ void SetOption(CommonOptions& options, OptionSet bit, const std::string& name, c
   switch (bit) {
     case kOptFrames:
       options.frames = ParseFrames(value);
+      options.framesGiven = true;
       break;
     case kOptData:
       if (value.empty()) throw UsageError(name + ": the folder must not be empty");

@@ -37,6 +37,7 @@ enum OptionSet : unsigned {
 
 struct CommonOptions {
   std::int32_t frames = 120;
+  bool framesGiven = false;  // --frames was on the command line
   std::string dataRoot;    // empty: the engine's default folders
   std::string hostConfig;  // empty: the host's defaults
 };

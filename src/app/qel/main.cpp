@@ -27,6 +27,10 @@ const Command kCommands[] = {
      "start the engine with the foundation and platform components on the simulated host,\n"
      "      run N frames (default 120) and quit",
      qel::RunHeadless},
+    {"run", "PACKAGE [--data DIR] [--host-config FILE] [--frames N]",
+     "launch a content package on the headless engine and run it until its scripts quit,\n"
+     "      N frames have passed or the launch fails (qelpack help tells how to make one)",
+     qel::RunPackage},
     {"lua", "FILE [ARGS...]",
      "run a Lua file on the headless engine with every export registered (LuaMode.h)", QelGame::RunLuaMode},
 };
@@ -47,7 +51,8 @@ std::string UsageText() {
       "  --data DIR          root of the data folders (DIR/persistent, DIR/cache, DIR/Assets)\n"
       "  --host-config FILE  the simulated host's answers, a JSON object (docs/formats.md)\n"
       "  --help, -h          this text\n\n"
-      "exit status: 0 done, 1 the run failed (e.g. the preferences could not be saved),\n"
+      "exit status: 0 done, 1 the run failed (e.g. the launch failed or the preferences could\n"
+      "not be saved; qel run passes on the exit code the scripts quit with),\n"
       "2 a bad command line\n";
   return text;
 }

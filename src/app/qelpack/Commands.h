@@ -34,5 +34,6 @@ int CmdPkgList(const Args& args, std::ostream& out);    // ListCommands.cpp
 int CmdUIPackage(const Args& args, std::ostream& out);  // UIPackageCommand.cpp
 int CmdBundle(const Args& args, std::ostream& out);     // BundleCommands.cpp
 int CmdManifest(const Args& args, std::ostream& out);   // BundleCommands.cpp
+int CmdServe(const Args& args, std::ostream& out);      // ServeCommand.cpp
 
 }  // namespace qelpack

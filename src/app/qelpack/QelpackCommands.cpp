@@ -50,6 +50,10 @@ const Command kCommands[] = {
      "make the bundle-dependency manifest from a JSON list of bundles and their dependencies,\n"
      "      protected under K (default: the build's manifest key)",
      CmdManifest},
+    {"serve", "[--port N] DIR",
+     "serve the files under DIR read-only on http://127.0.0.1:N/ (default 8080; 0 picks a free\n"
+     "      port): a loopback content host, until interrupted; no listing, nothing outside DIR",
+     CmdServe},
 };
 
 std::string Synopsis(const Command& c) { return std::string("qelpack ") + c.name + " " + c.arguments; }

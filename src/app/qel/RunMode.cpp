@@ -1,0 +1,168 @@
+// qel run PACKAGE: the package (app/qel/Package.h) launched end to end on the headless engine.
+//
+// The start scene is loaded; its application object launches the package behind the loading
+// screen and the frames go on, at most 60 a second, until the scripts quit, N frames have
+// passed (--frames N), or the launch fails. Standard output tells the run: the package, each
+// change of the run state, the loading screen's description lines, the alerts, the download
+// line (app/qel/DownloadProgress.h) and a last line with the frames run; the engine's and the
+// framework's log lines go to standard error.
+//
+// Exit status: the scripts' exit code when they quit (Engine.Application.Quit(code); one
+// outside 0..255 gives 1), else 0;
+// 1 when the package cannot be read, the launch fails or stops before it began (no language or
+// branch), or the preferences cannot be saved; 2 for a bad command line.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/exports/AllExports.h"
+#include "app/qel/Commands.h"
+#include "app/qel/DownloadProgress.h"
+#include "app/qel/Options.h"
+#include "app/qel/Package.h"
+#include "core/CoreHooks.h"
+#include "core/GameManager.h"
+#include "core/LaunchHandler.h"
+#include "core/LoadingView.h"
+#include "core/StartScene.h"
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "engine/Engine.h"
+#include "engine/Time.h"
+#include "foundation/ConsoleWindow.h"
+#include "net/NetKindsExports.h"
+
+namespace qel {
+namespace {
+
+using QelGame::GameManager;
+using Clock = std::chrono::steady_clock;
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+const char* StateName(GameManager::EGameRunState s) {
+  switch (s) {
+    case GameManager::EGameRunState::Launch: return "Launch";
+    case GameManager::EGameRunState::Relaunch: return "Relaunch";
+    case GameManager::EGameRunState::Running: return "Running";
+    case GameManager::EGameRunState::PreRestart: return "PreRestart";
+    case GameManager::EGameRunState::Restarting: return "Restarting";
+  }
+  return "?";
+}
+
+const char* AlertName(QelGame::LaunchHandler::Alert a) {
+  using A = QelGame::LaunchHandler::Alert;
+  switch (a) {
+    case A::LaunchError: return "relaunch alert";
+    case A::LaunchFail: return "quit alert";
+    case A::RestartError: return "restart-error alert";
+    case A::LoadLaunchResFailed: return "launch-resources alert";
+  }
+  return "alert";
+}
+
+// One line on standard output, after the download line when one is open.
+void Say(DownloadProgress& progress, const std::string& text) {
+  progress.Finish();
+  std::printf("qel: %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int RunPackage(const std::vector<std::string>& args) {
+  const ParsedArgs parsed = ParseArgs(args, kOptFrames | kOptData | kOptHostConfig);
+  if (parsed.positionals.empty()) throw UsageError("the package folder is missing");
+  if (parsed.positionals.size() > 1) throw UsageError("unexpected argument " + parsed.positionals[1]);
+  ApplyCommonOptions(parsed.options);
+  PackageInfo package;
+  try {
+    package = LoadPackage(parsed.positionals[0]);
+  } catch (const PackageError& e) {
+    std::fprintf(stderr, "qel: %s\n", e.what());
+    return kExitFailure;
+  }
+
+  DownloadProgress progress(stdout, ::isatty(STDOUT_FILENO) == 1);
+  bool launchFailed = false;
+  QelGame::CoreHooks::registerExports = [](luabind::Registry& r) { QelGame::RegisterAllExports(r); };
+  QelGame::RegisterDownloadTaskKinds();
+  QelGame::LaunchHandler::s_onAlert = [&](QelGame::LaunchHandler::Alert alert, const std::optional<std::string>& msg) {
+    Say(progress, std::string(AlertName(alert)) + (msg ? ": " + *msg : std::string()));
+    launchFailed = true;  // nobody can answer an alert here
+  };
+  QelGame::LoadingView::s_onChanged = [&](std::int32_t id, const QelGame::LoadingView& view) {
+    if (id == QelGame::LoadingConfig::DESC_MSG && view.descMsg) Say(progress, "loading: " + *view.descMsg);
+  };
+
+  // The engine's lines reach standard error once, through the log console of the start scene.
+  engine::Debug::SetEchoToStderr(false);
+  std::printf("qel: running %s\n", package.root.c_str());
+  std::fflush(stdout);
+  if (!QelGame::StartScene::Load()) {
+    std::fprintf(stderr, "qel: the start scene could not be loaded\n");
+    QuitEngine();
+    return kExitFailure;
+  }
+
+  const auto begin = Clock::now();
+  auto next = begin;
+  std::optional<GameManager::EGameRunState> shownState;
+  std::int64_t frames = 0;
+  const char* stop = "the frame limit";
+  for (;;) {
+    if (parsed.options.framesGiven && frames >= parsed.options.frames) break;
+    if (engine::Application::isQuitting()) {
+      stop = "the scripts quit";
+      break;
+    }
+    auto gm = GameManager::instance();
+    if (!gm) {
+      Say(progress, "the application object is gone");
+      launchFailed = true;
+      break;
+    }
+    if (!shownState || *shownState != gm->runState()) {
+      shownState = gm->runState();
+      Say(progress, std::string("run state ") + StateName(*shownState) + " at frame " + std::to_string(frames));
+    }
+    // The start task ended without a launch (no language or branch): nothing more will happen.
+    const auto& launch = gm->launchRoutine();
+    if (gm->launchFail() || (!launch.empty() && launch.IsDone() && gm->runState() == GameManager::EGameRunState::Launch)) {
+      launchFailed = true;
+      break;
+    }
+    if (launchFailed) break;
+
+    engine::Engine::Step(kFrameTime);
+    ++frames;
+    progress.Update(std::chrono::duration<double>(Clock::now() - begin).count());
+    next += std::chrono::microseconds(16667);
+    const auto now = Clock::now();
+    if (next > now)
+      std::this_thread::sleep_until(next);
+    else
+      next = now;  // behind: no catching up in a burst
+  }
+  progress.Finish();
+  if (launchFailed) stop = "the launch failed";
+  std::printf("qel: stopped after %lld frames (%s)\n", static_cast<long long>(frames), stop);
+  std::fflush(stdout);
+
+  const bool scriptsQuit = engine::Application::isQuitting();
+  const int scriptExit = engine::Application::exitCode();
+  // Let the console worker hand the last lines to the native log before it stops.
+  for (int i = 0; i < 20 && QelGame::ConsoleWindow::logQueue().size() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int quit = QuitEngine();
+  QelGame::LaunchHandler::s_onAlert = nullptr;
+  QelGame::LoadingView::s_onChanged = nullptr;
+  if (quit != kExitOk || launchFailed) return kExitFailure;
+  if (!scriptsQuit) return kExitOk;
+  // An exit code the process cannot carry is a failure, never a success by wrap-around.
+  return scriptExit >= 0 && scriptExit <= 255 ? scriptExit : kExitFailure;
+}
+
+}  // namespace qel

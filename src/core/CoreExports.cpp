@@ -1,0 +1,10 @@
+#include "core/CoreExports.h"
+
+namespace QelGame {
+
+void RegisterCoreExports(luabind::Registry& r) {
+  RegisterGameManagerExports(r);
+  RegisterAppSettingsExports(r);
+}
+
+}  // namespace QelGame
