@@ -22,6 +22,32 @@ bool PlainSegment(std::string_view s) {
   return true;
 }
 
+constexpr std::uint64_t kMaxMultiRangeFile = std::uint64_t{64} << 20;
+
+// Whether some range of a "bytes=" header lies in a file of `size` bytes (a header of another
+// form is left to the library, which ignores what it cannot read).
+bool Satisfiable(const std::string& header, std::uint64_t size) {
+  const std::string_view prefix = "bytes=";
+  if (header.compare(0, prefix.size(), prefix) != 0) return true;
+  std::string_view specs = std::string_view(header).substr(prefix.size());
+  while (!specs.empty()) {
+    const auto comma = specs.find(',');
+    std::string_view spec = specs.substr(0, comma);
+    specs = comma == std::string_view::npos ? std::string_view() : specs.substr(comma + 1);
+    while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
+    const auto dash = spec.find('-');
+    if (dash == std::string_view::npos) return true;
+    const std::string_view left = spec.substr(0, dash), right = spec.substr(dash + 1);
+    if (left.empty()) {
+      if (size > 0 && !right.empty() && right.find_first_not_of('0') != std::string_view::npos) return true;
+      continue;
+    }
+    if (left.size() > 19 || left.find_first_not_of("0123456789") != std::string_view::npos) return true;
+    if (std::stoull(std::string(left)) < size) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 StaticServer::StaticServer(const std::string& root) {
@@ -69,6 +95,25 @@ int StaticServer::Start(int port) {
     auto file = std::make_shared<std::ifstream>(*path, std::ios::binary);
     if (!*file) {
       res.status = 404;
+      return;
+    }
+    // The library answers the request's byte ranges from the whole file's content; an
+    // unsatisfiable range is answered here, and several ranges from the bytes in memory (the
+    // library cannot make their parts from a provider).
+    const std::string range = req.get_header_value("Range");
+    if (!range.empty() && !Satisfiable(range, size)) {
+      res.status = 416;
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return;
+    }
+    if (req.ranges.size() > 1) {
+      if (size > kMaxMultiRangeFile) {
+        res.status = 416;
+        return;
+      }
+      std::string bytes(static_cast<std::size_t>(size), '\0');
+      file->read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      res.set_content(std::move(bytes), "application/octet-stream");
       return;
     }
     res.set_content_provider(
