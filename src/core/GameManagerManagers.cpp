@@ -9,8 +9,8 @@
 #include "core/CoreHooks.h"
 #include "core/GameManager.h"
 #include "core/PluxoHelper.h"
+#include "core/ProfilerSection.h"
 #include "engine/Debug.h"
-#include "foundation/ProfilerWatcher.h"
 #include "foundation/Timer.h"
 #include "net/DownloadManager.h"
 #include "net/HttpClient.h"
@@ -24,15 +24,6 @@
 
 namespace QelGame {
 namespace {
-
-// A profiling section printed as a warning when its scope ends, also on a failure.
-class WarningSection {
- public:
-  explicit WarningSection(std::string name) { ProfilerWatcher::Begin(std::move(name)); }
-  ~WarningSection() { ProfilerWatcher::EndAndPrint(engine::LogType::Warning); }
-  WarningSection(const WarningSection&) = delete;
-  WarningSection& operator=(const WarningSection&) = delete;
-};
 
 // A manager held for the length of one call (a script may destroy a component meanwhile).
 using Held = std::shared_ptr<IManager>;
@@ -80,7 +71,7 @@ void StartManager(Getter get, const char* name) {
 
 void GameManager::Managers_Initialize() {
   QEL_HOTFIX(Hotfix0_Managers_Initialize);
-  WarningSection section("Managers_Initialize");
+  ProfilerSection section("Managers_Initialize", engine::LogType::Warning);
   StartManager(Book, "ResourceFileBook");
   StartManager(Sdk, "SDKManager");
   StartManager(TimerManager, "Timer");
@@ -101,7 +92,7 @@ void GameManager::Managers_Tick() {
 
 void GameManager::Managers_Clear() {
   QEL_HOTFIX(Hotfix0_Managers_Clear);
-  WarningSection section("Managers_Clear");
+  ProfilerSection section("Managers_Clear", engine::LogType::Warning);
   Each({Sdk, TimerManager, Network, Downloads, Http, UITextures, Resources, Sound, Natives, Loader, Book},
        [](IManager& m) { m.Clear(); });
   PluxoHelper::instance()->FullGc();
@@ -109,7 +100,7 @@ void GameManager::Managers_Clear() {
 
 void GameManager::Managers_Destroy() {
   QEL_HOTFIX(Hotfix0_Managers_Destroy);
-  WarningSection section("Managers_Destroy");
+  ProfilerSection section("Managers_Destroy", engine::LogType::Warning);
   Each({Sdk, TimerManager, Network, Downloads, Http, UITextures, Resources, Sound, Natives, Lua, Loader, Book,
         WindowState},
        [](IManager& m) { m.Destroy(); });

@@ -8,11 +8,11 @@
 #include "core/GameManager.h"
 #include "core/LoadingView.h"
 #include "core/Localization.h"
+#include "core/ProfilerSection.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
-#include "foundation/ProfilerWatcher.h"
 #include "foundation/XFile.h"
 #include "foundation/XPath.h"
 #include "luabind/Registry.h"
@@ -23,18 +23,6 @@
 
 namespace QelGame {
 namespace {
-
-// Closes a profiling section when its scope ends, also on a failure.
-class Section {
- public:
-  Section(std::string name, engine::LogType type) : type_(type) { ProfilerWatcher::Begin(std::move(name)); }
-  ~Section() { ProfilerWatcher::EndAndPrint(type_); }
-  Section(const Section&) = delete;
-  Section& operator=(const Section&) = delete;
-
- private:
-  engine::LogType type_;
-};
 
 // The package-file answer of "s0.txt": on Android the relative path as it is (the host's
 // package reader resolves it), elsewhere under the package root.
@@ -154,7 +142,7 @@ bool PluxoHelper::InitializeLua() {
   }
   ClearLuaCache();
   if (publish) {
-    Section section("Initialize() init lua", engine::LogType::Log);
+    ProfilerSection section("Initialize() init lua", engine::LogType::Log);
     m_luaCache = vosklib_getOrCreateLuaCache();
     Logger::LogFormat("m_luaCache = {0}", static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(m_luaCache)));
     std::int32_t sum = 0;
@@ -167,23 +155,23 @@ bool PluxoHelper::InitializeLua() {
     ClearLoaders();
   }
   {
-    Section section("PluxoHelper: new LuaEnv()", engine::LogType::Log);
+    ProfilerSection section("PluxoHelper: new LuaEnv()", engine::LogType::Log);
     m_luaEnv = std::make_unique<luabind::Env>();
     if (CoreHooks::registerExports) CoreHooks::registerExports(m_luaEnv->registry());
   }
   {
-    Section section("PluxoHelper.RegisterAllBuildin()", engine::LogType::Log);
+    ProfilerSection section("PluxoHelper.RegisterAllBuildin()", engine::LogType::Log);
     for (const auto& opener : native::BuiltinModuleOpeners()) m_luaEnv->AddBuildin(opener.name, opener.open);
   }
   if (publish) {
-    Section section("PluxoHelper.InitNativeLoader()", engine::LogType::Log);
+    ProfilerSection section("PluxoHelper.InitNativeLoader()", engine::LogType::Log);
     if (m_luaCache) vosklib_initLuaSearcher(m_luaEnv->L(), 3);
   } else {
-    Section section("PluxoHelper.InitLoader()", engine::LogType::Log);
+    ProfilerSection section("PluxoHelper.InitLoader()", engine::LogType::Log);
     m_luaEnv->AddLoader([this](const std::string& name) { return LoadDevelopmentFile(name); });
   }
   {
-    Section section("PluxoHelper: require Agent and Main", engine::LogType::Log);
+    ProfilerSection section("PluxoHelper: require Agent and Main", engine::LogType::Log);
     m_luaEnv->DoString(kEntryChunk, kEntryChunkName);
   }
   return true;
