@@ -19,6 +19,7 @@
 #include "app/exports/AllExports.h"
 #include "app/qel/Package.h"
 #include "app/qelpack/QelpackCommands.h"
+#include "core/core_reset.h"
 #include "core/CoreHooks.h"
 #include "core/GameManager.h"
 #include "core/LaunchHandler.h"
@@ -165,37 +166,7 @@ class CoreTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
 
-  static void Reset() {
-    engine::Engine::ResetForTests();
-    engine::ThreadPool::SetInline(false);
-    HotfixSlotBase::ClearAll();
-    PluxoHelper::ResetForTests();
-    GameManager::ResetForTests();
-    Logger::ResetForTests();
-    ConsoleWindow::ResetForTests();
-    Logger::set_logLevel(LogLevel::Info);
-    LoaderCache::ResetForTests();
-    LoaderPriority::ResetForTests();
-    ResourceFileBook::ResetForTests();
-    ResourceSeams::ResetForTests();
-    AssetCollector::ClearCollection();
-    NativeCache::ResetForTests();
-    DownloadManager::ResetStaticsForTests();
-    DownloadHelper::ResetForTests();
-    NetworkConfig::ResetForTests();
-    SDKManager::ResetForTests();
-    SoundManager::ResetForTests();
-    WindowStateManager::ResetForTests();
-    PlatformHooks::ResetForTests();
-    AndroidPlugin::ResetForTests();
-    host::AndroidHost::ResetForTests();
-    native::PackSettings::Reset();
-    Localization::Clear();
-    LoadingView::ResetForTests();
-    LaunchHandler::s_onAlert = nullptr;
-    CoreHooks::ResetForTests();
-    ui::ResetForTests();
-  }
+  static void Reset() { ResetStatics(); }
 
   // A package under the test's root, with the launch packs of `agent` and `main`.
   TestPackage& MakePackage(const std::string& agent = "agentRan = true",

@@ -65,6 +65,25 @@ std::string UsageText() {
   text << "usage: qelpack COMMAND [ARGS]\n\n";
   for (const Command& c : kCommands) text << "  " << Synopsis(c) << "\n      " << c.description << "\n";
   text << "  qelpack help\n      show this text\n\n"
+       << "Making a package, the folder that qel run PACKAGE launches (docs/formats.md, \"Packages\"):\n"
+       << "  1. qelpack keygen KEYS/pack.key PACKAGE/luapack.pub\n"
+       << "       the key pair: the packs are signed with the private half, the client checks them\n"
+       << "       with the public half shipped in the package\n"
+       << "  2. qelpack luapack --key-file KEYS/pack.key SRC/NAME PACKAGE/StreamingAssets/NAME.txt\n"
+       << "       for each launch pack NAME of s0, s1, u1, u3: the Lua sources of a folder, with the\n"
+       << "       entry module Agent in s0 and Main in s1 (Main.lua, Agent.lua at the folder's top)\n"
+       << "  3. qelpack bundle DESCRIPTION STAGE/d3/NAME.ab\n"
+       << "       for each bundle: textures, texts, materials and scene-object templates\n"
+       << "  4. qelpack reslist STAGE PATHS PACKAGE/StreamingAssets\n"
+       << "       the resources named in PATHS (bundles, raw files), under their MD5 names, with\n"
+       << "       the resource list\n"
+       << "  5. qelpack pkglist --language cn PACKAGE/StreamingAssets\n"
+       << "       the package list of everything in the package root\n"
+       << "  6. PACKAGE/Resources/Localization/strings.txt\n"
+       << "       the launch string table: {\"100004\": {\"cn\": TEXT, \"en\": TEXT}, ...}\n"
+       << "  Newer content for a content host: steps 2 to 4 into another folder (its reslist prints\n"
+       << "  the list's MD5 and size, which the game asks for); qelpack serve FOLDER serves it.\n"
+       << "  demo/make_package.cmake makes the demo package this way.\n\n"
        << "Outputs are written whole or not at all; an existing output that is not a regular file is\n"
        << "never replaced. Exit status: 0 done, 1 the operation failed, 2 a bad command line.\n";
   return text.str();
