@@ -1,4 +1,3 @@
-// Registered as qel_fuzz_target(ui_package SOURCES ui_package.cpp LIBS qel_ui); seeds in corpus/ui_package/.
 // Harness for the UI package reader (docs/formats.md, "UI package descriptions"): any bytes are
 // read; a description that reads is written again and must read back to the same text, and a
 // package made from it builds every component it holds.

@@ -1,4 +1,3 @@
-// Registered as qel_fuzz_target(ui_xml SOURCES ui_xml.cpp LIBS qel_ui); seeds in corpus/ui_xml/.
 // The toolkit's XML reader over translation files: any text parses or throws
 // std::runtime_error, and a parsed document can become the translated-strings source.
 #include <cstdint>
