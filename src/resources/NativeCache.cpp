@@ -15,7 +15,10 @@ void NativeCache::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 NativeCache::~NativeCache() = default;
 
 std::shared_ptr<NativeCache> NativeCache::instance() {
-  QEL_HOTFIX(Hotfix0_get_instance);
+  // A script's replacement may answer nil; callers rely on an instance, so the own one serves then.
+  if (Hotfix0_get_instance.filled())
+    if (auto fn = Hotfix0_get_instance.Take())
+      if (auto cache = (*fn)()) return cache;
   if (!s_instance) s_instance = std::make_shared<NativeCache>();
   return s_instance;
 }

@@ -68,7 +68,10 @@ ResourceFileBook::ResourceFileBook() {
 void ResourceFileBook::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 std::shared_ptr<ResourceFileBook> ResourceFileBook::instance() {
-  QEL_HOTFIX(Hotfix0_get_instance);
+  // A script's replacement may answer nil; callers rely on a book, so the own one serves then.
+  if (Hotfix0_get_instance.filled())
+    if (auto fn = Hotfix0_get_instance.Take())
+      if (auto book = (*fn)()) return book;
   if (!s_instance) {
     // Stored before the constructor's slot can reach `instance` again.
     s_instance = std::shared_ptr<ResourceFileBook>(new ResourceFileBook());

@@ -174,6 +174,9 @@ TEST_F(ResourcesLuaTest, HotfixSlotsReplaceTheRulesAndTheLifeCyclesStayHidden) {
     assert(QelGame.LoaderPriority.FixTaskPriority(0) == 7)
     assert(not pcall(function() QelGame.ResourceFileBook.__Hotfix0_Unknown = function() end end))
     assert(not pcall(function() QelGame.ResourceFileBook.__Hotfix0_Add = 5 end))
+    QelGame.ResourceFileBook.__Hotfix0_get_instance = function() return nil end
+    assert(QelGame.ResourceFileBook.instance == B)  -- a nil answer leaves the own book
+    QelGame.ResourceFileBook.__Hotfix0_get_instance = nil
     local ok, err = pcall(B.UnzipFileAsync2, B, "a", "b", nil, nil)
     assert(not ok and err:find("UnzipFileAsync2()废弃了", 1, true), err)
   )");
