@@ -1,6 +1,7 @@
 #include "foundation/ZipUtil.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -255,38 +256,97 @@ fs::path ExtractionTarget(const std::string& outputFolder, const fs::path& root,
   return target;
 }
 
-// Creates or truncates the file, never through a symbolic link at its place.
+[[noreturn]] void FailAt(const char* what, const fs::path& path, int error) {
+  throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// A descriptor, closed with its owner.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { Reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+// The output folder, opened once; everything below it is reached from this descriptor one
+// component at a time, never following a link, so a link already inside the folder (to a
+// folder or a file elsewhere) can carry no entry out of it.
+class OutputRoot {
+ public:
+  explicit OutputRoot(const fs::path& root) : root_(root) {
+    // The caller's folder itself may be reached through links.
+    root_fd_ = Fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root_fd_.get() < 0) FailAt("Cannot open the output folder", root, errno);
+  }
+
+  // Opens (making what is missing) the folder at `relative`, a normalised path inside the root.
+  Fd OpenFolder(const fs::path& relative) const {
+    Fd dir(::dup(root_fd_.get()));
+    if (dir.get() < 0) FailAt("Cannot open the output folder", root_, errno);
+    fs::path reached = root_;
+    for (const fs::path& part : relative) {
+      if (part.empty() || part == ".") continue;  // a trailing separator
+      reached /= part;
+      if (::mkdirat(dir.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+        FailAt("Cannot create folder", reached, errno);
+      Fd next(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      // ELOOP: a link; ENOTDIR: a file where a folder belongs.
+      if (next.get() < 0) FailAt("Cannot open folder (a link or a file is in the way)", reached, errno);
+      dir = std::move(next);
+    }
+    return dir;
+  }
+
+  // Creates or truncates the file at `relative`, never through a link at its place.
+  Fd CreateFile(const fs::path& relative) const {
+    const fs::path name = relative.filename();
+    if (name.empty() || name == "." || name == "..") FailAt("Zip entry names no file", root_ / relative, EISDIR);
+    Fd dir = OpenFolder(relative.parent_path());
+    Fd file(::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0) FailAt("Cannot write file", root_ / relative, errno);
+    return file;
+  }
+
+ private:
+  fs::path root_;
+  Fd root_fd_;
+};
+
 class OutputFile {
  public:
-  explicit OutputFile(const fs::path& path) : path_(path.string()) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0) Fail();
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  OutputFile(Fd fd, fs::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
   void Write(const uint8_t* p, size_t n) {
     while (n > 0) {
-      const ssize_t done = ::write(fd_, p, n);
+      const ssize_t done = ::write(fd_.get(), p, n);
       if (done < 0 && errno == EINTR) continue;
-      if (done < 0) Fail();
+      if (done < 0) FailAt("Cannot write file", path_, errno);
       p += done;
       n -= static_cast<size_t>(done);
     }
   }
   void Close() {
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) Fail();
+    if (::close(fd_.release()) != 0) FailAt("Cannot write file", path_, errno);
   }
 
  private:
-  [[noreturn]] void Fail() {
-    throw fs::filesystem_error("Cannot write file", path_, std::error_code(errno, std::generic_category()));
-  }
-  std::string path_;
-  int fd_ = -1;
+  Fd fd_;
+  fs::path path_;
 };
 
 bool ArchiveFileExists(const std::string& path) {
@@ -308,15 +368,15 @@ void ExtractArchive(const Archive& archive, const std::string& outputFolder, uin
                     AfterFile&& afterFile) {
   fs::create_directories(outputFolder);
   const fs::path root = fs::absolute(outputFolder).lexically_normal();
+  const OutputRoot output(root);
   ForEachEntry(archive, [&](const Entry& entry) {
     const fs::path target = ExtractionTarget(outputFolder, root, entry.name);
+    const fs::path relative = target.lexically_relative(root);
     if (entry.isFolder()) {
-      fs::create_directories(target);
+      output.OpenFolder(relative);
       return true;
     }
-    const fs::path parent = target.parent_path();
-    if (!parent.empty()) fs::create_directories(parent);
-    OutputFile file(target);
+    OutputFile file(output.CreateFile(relative), target);
     ReadEntry(archive, entry, pieceSize, [&file](const uint8_t* p, size_t n) { file.Write(p, n); });
     file.Close();
     afterFile(entry);

@@ -9,7 +9,9 @@
 // Extraction never writes outside the output folder: an entry whose normalised target is not
 // inside it (absolute names, ".." that climbs out; "\" counts as a separator for this check)
 // stops the extraction as a failure. Entries are always written as plain files, never as
-// symbolic links, and an existing link at a target is not followed.
+// symbolic links. Below the output folder nothing is followed: each folder on the way is opened
+// without following links, so an existing link (to a folder or a file, wherever it points) on
+// an entry's way or at its place stops the extraction as a failure instead.
 #pragma once
 
 #include <atomic>

@@ -234,6 +234,31 @@ TEST_F(ZipUtilTest, UnZipWritesNoSymbolicLinksAndFollowsNone) {
   EXPECT_EQ(ReadFile(root_ / "victim.txt"), "keep");
 }
 
+TEST_F(ZipUtilTest, UnZipNeverWritesThroughALinkedFolderInsideTheOutput) {
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_directories(root_ / "out");
+  fs::create_symlink(root_ / "elsewhere", root_ / "out/linked");
+  const std::string cases[] = {"linked/evil.txt", "linked/deeper/evil.txt", "linked/deeper/", "./linked/x.txt"};
+  for (const std::string& name : cases) {
+    WriteZip(root_ / "via.zip", {{name, "pwned"}});
+    EXPECT_FALSE(ZipUtil::UnZip(P("via.zip"), P("out"))) << name;
+    bool reported = false;
+    EXPECT_FALSE(ZipUtil::UnZipInThread(P("via.zip"), P("out"), nullptr,
+                                        [&](const std::optional<std::string>& m) { reported = m.has_value(); }))
+        << name;
+    EXPECT_TRUE(reported) << name;
+    EXPECT_TRUE(fs::is_empty(root_ / "elsewhere")) << name;
+    EXPECT_TRUE(fs::is_symlink(root_ / "out/linked")) << name;
+  }
+  // The output folder itself may be reached through a link.
+  fs::create_directories(root_ / "real");
+  fs::create_symlink(root_ / "real", root_ / "outlink");
+  WriteZip(root_ / "fine.zip", {{"a/b.txt", "b"}, {"c/", ""}});
+  EXPECT_TRUE(ZipUtil::UnZip(P("fine.zip"), P("outlink")));
+  EXPECT_EQ(ReadFile(root_ / "real/a/b.txt"), "b");
+  EXPECT_TRUE(fs::is_directory(root_ / "real/c"));
+}
+
 TEST_F(ZipUtilTest, UnZipInThreadReportsProgressThenResult) {
   std::vector<std::string> events;
   auto onUpdate = [&](int64_t progress, int64_t total) {
