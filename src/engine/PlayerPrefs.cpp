@@ -18,6 +18,7 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/PlayerPrefsFile.h"
 
 // File layout (docs/formats.md, "preferences file"):
 //   {"format": "qel-prefs", "version": 1,
@@ -30,7 +31,7 @@ namespace engine {
 namespace {
 
 using json = nlohmann::json;
-using Value = std::variant<std::int32_t, float, std::string>;
+using prefs_file::Value;
 
 constexpr const char* kFileName = "prefs.json";
 constexpr const char* kFormat = "qel-prefs";
@@ -40,7 +41,7 @@ struct State {
   std::mutex mutex;
   bool loaded = false;
   std::string path;
-  std::map<std::string, Value> values;
+  prefs_file::Map values;
 };
 State& S() {
   static State state;
@@ -174,22 +175,6 @@ bool DecodeEntry(const json& e, std::string& key, Value& value) {
   return true;
 }
 
-// Fills `values` from the file text; false (values empty) when the file as a whole is unusable.
-// Single damaged entries are skipped.
-bool Parse(const std::string& text, std::map<std::string, Value>& values) {
-  values.clear();
-  const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object() || doc.value("format", std::string()) != kFormat) return false;
-  const auto it = doc.find("entries");
-  if (it == doc.end() || !it->is_array()) return false;
-  for (const json& e : *it) {
-    std::string key;
-    Value value;
-    if (DecodeEntry(e, key, value)) values[key] = std::move(value);
-  }
-  return true;
-}
-
 // Reads the file when not yet loaded; returns a warning to log (after the lock), or empty.
 std::string EnsureLoaded(State& s) {
   if (s.loaded) return {};
@@ -200,7 +185,7 @@ std::string EnsureLoaded(State& s) {
   if (!in) return {};  // no file yet: empty preferences
   std::ostringstream text;
   text << in.rdbuf();
-  if (!Parse(text.str(), s.values)) return "PlayerPrefs: damaged file " + s.path + ", starting empty";
+  if (!prefs_file::Parse(text.str(), s.values)) return "PlayerPrefs: damaged file " + s.path + ", starting empty";
   return {};
 }
 
@@ -303,6 +288,29 @@ std::string WriteAtomically(const std::string& path, const std::string& data) {
 
 }  // namespace
 
+namespace prefs_file {
+
+bool Parse(std::string_view text, Map& values) {
+  values.clear();
+  const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) return false;
+  // Fields of the wrong JSON type make the file unusable, like any other damage.
+  const auto format = doc.find("format");
+  if (format == doc.end() || !format->is_string() || format->get_ref<const std::string&>() != kFormat) return false;
+  const auto it = doc.find("entries");
+  if (it == doc.end() || !it->is_array()) return false;
+  for (const json& e : *it) {
+    std::string key;
+    Value value;
+    if (DecodeEntry(e, key, value)) values[key] = std::move(value);
+  }
+  return true;
+}
+
+std::string Format(const Map& values) { return ToJson(values).dump(1, '\t'); }
+
+}  // namespace prefs_file
+
 bool PlayerPrefs::HasKey(const std::string& key) {
   return WithPrefs([&](State& s) { return s.values.count(key) > 0; });
 }
@@ -316,7 +324,7 @@ void PlayerPrefs::DeleteAll() {
 }
 
 bool PlayerPrefs::Save() {
-  const std::string error = WithPrefs([](State& s) { return WriteAtomically(s.path, ToJson(s.values).dump(1, '\t')); });
+  const std::string error = WithPrefs([](State& s) { return WriteAtomically(s.path, prefs_file::Format(s.values)); });
   if (!error.empty()) Debug::LogWarning("PlayerPrefs: " + error);
   return error.empty();
 }

@@ -104,7 +104,11 @@ TEST_F(PlayerPrefsTest, SaveLeavesOnlyTheFinalFile) {
 }
 
 TEST_F(PlayerPrefsTest, DamagedFilesStartEmpty) {
-  const std::string damaged[] = {"{\"format\":\"qel-prefs\",\"entr", "[1,2,3]", "\x00\x01garbage", "{}"};
+  const std::string damaged[] = {"{\"format\":\"qel-prefs\",\"entr", "[1,2,3]", "\x00\x01garbage", "{}",
+                                 // fields of the wrong JSON types
+                                 R"({"format": 5})", R"({"format": null, "entries": []})",
+                                 R"({"format": ["qel-prefs"], "entries": []})",
+                                 R"({"format": "qel-prefs", "entries": {"key": "a"}})"};
   for (const auto& text : damaged) {
     WriteFile(text);
     Reload();
