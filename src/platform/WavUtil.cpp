@@ -108,10 +108,11 @@ void PutU16(WavUtil::Bytes& s, std::uint16_t v) {
   s.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-void PutI32(WavUtil::Bytes& s, std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  for (int shift = 0; shift < 32; shift += 8) s.push_back(static_cast<std::uint8_t>(u >> shift));
+void PutU32(WavUtil::Bytes& s, std::uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) s.push_back(static_cast<std::uint8_t>(v >> shift));
 }
+
+void PutI32(WavUtil::Bytes& s, std::int32_t v) { PutU32(s, static_cast<std::uint32_t>(v)); }
 
 std::int32_t PutTag(WavUtil::Bytes& s, const char (&tag)[5]) {
   s.insert(s.end(), tag, tag + 4);
@@ -244,14 +245,20 @@ std::int32_t WavUtil::WriteFileHeader(Bytes& stream, std::int32_t fileSize) {
 
 std::int32_t WavUtil::WriteFileFormat(Bytes& stream, std::int32_t channels, std::int32_t sampleRate,
                                       std::uint16_t bitDepth) {
-  const std::int32_t bytesPerSample = BytesPerSample(bitDepth);
+  // In 64 bits: a rate read from a file may be anything up to 2^31 - 1.
+  const std::int64_t blockSize = std::int64_t{channels} * BytesPerSample(bitDepth);
+  const std::int64_t byteRate = std::int64_t{sampleRate} * blockSize;
+  if (channels < 0 || channels > 0xFFFF || blockSize > 0xFFFF)
+    throw std::overflow_error(fmt::format("{} channels do not fit a WAVE header", channels));
+  if (sampleRate < 0 || byteRate > 0xFFFFFFFF)
+    throw std::overflow_error(fmt::format("A sample rate of {} does not fit a WAVE header", sampleRate));
   std::int32_t n = PutTag(stream, "fmt ");
   PutI32(stream, 16);
   PutU16(stream, 1);  // PCM
   PutU16(stream, static_cast<std::uint16_t>(channels));
   PutI32(stream, sampleRate);
-  PutI32(stream, sampleRate * channels * bytesPerSample);
-  PutU16(stream, static_cast<std::uint16_t>(channels * bytesPerSample));
+  PutU32(stream, static_cast<std::uint32_t>(byteRate));
+  PutU16(stream, static_cast<std::uint16_t>(blockSize));
   PutU16(stream, bitDepth);
   return n + 20;
 }
@@ -263,7 +270,7 @@ std::int32_t WavUtil::WriteFileData(Bytes& stream, const engine::Ref<engine::Aud
   audioClip->GetData(data, 0);
   const Bytes samples = ConvertAudioClipDataToInt16ByteArray(data);
   std::int32_t n = PutTag(stream, "data");
-  PutI32(stream, static_cast<std::int32_t>(data.size()) * BytesPerSample(bitDepth));
+  PutI32(stream, static_cast<std::int32_t>(static_cast<std::int64_t>(data.size()) * BytesPerSample(bitDepth)));
   n += 4;
   n += WriteBytesToMemoryStream(stream, samples, "DATA");
   return n;

@@ -2,11 +2,19 @@
 //
 // Reading decodes 8-, 16-, 24- and 32-bit integer PCM by the bits-per-sample field alone, with
 // the "data" chunk directly after the "fmt " chunk (fixed offsets; chunk ids are not read).
-// Every offset and length is checked against the byte count first: a buffer shorter than its
-// header and data sizes promise throws std::out_of_range, a header that cannot be a WAVE
-// (format chunk under 16 bytes, no channels) throws WavFormatException, and an unsupported
-// sample width throws WavFormatException("<bits> bit depth is not supported."). No clip is
-// made on failure. Writing gives 16-bit PCM with the 44-byte header.
+// Every offset and length is checked against the byte count first. Decoding bytes raises
+// exactly these, and makes no clip:
+//   std::out_of_range       the buffer is shorter than its header and data sizes promise (a
+//                           negative data size included);
+//   WavFormatException      a header that cannot be a WAVE (format chunk under 16 bytes, no
+//                           channels), or an unsupported sample width ("<bits> bit depth is
+//                           not supported.");
+//   std::invalid_argument   no clip can hold it (engine::AudioClip::Create): not one whole
+//                           frame of samples, a sample rate that is not positive, or more than
+//                           AudioClip::kMaxValues values.
+// Writing gives 16-bit PCM with the 44-byte header; it raises std::overflow_error for a sample
+// outside the 16-bit range and for a clip whose sizes do not fit the header's fields (more
+// than 65535 channels or bytes per frame, a byte rate over 2^32 - 1).
 //
 // Warnings go to the engine's log. Main thread (clips are engine objects).
 #pragma once
@@ -34,7 +42,8 @@ class WavUtil {
   static constexpr std::size_t kHeaderSize = 44;
 
   // Reads a file under the persistent data folder or the data folder; any other path gives a
-  // warning and null. A missing or unreadable file throws std::runtime_error.
+  // warning and null. A missing or unreadable file throws std::runtime_error; its bytes may
+  // raise what decoding raises.
   static engine::Ref<engine::AudioClip> ToAudioClip(const std::string& filePath);
   // Decodes a whole file's bytes into a clip named `name`. offsetSamples is not used.
   static engine::Ref<engine::AudioClip> ToAudioClip(std::span<const std::uint8_t> fileBytes,
@@ -44,7 +53,8 @@ class WavUtil {
   static Bytes FromAudioClip(const engine::Ref<engine::AudioClip>& audioClip);
   // The same; when saveAsFile, also written to "<persistent>/<dirname>/<yyMMdd-HHmmss-fff>.wav"
   // (UTC) and that path given in filepath, else filepath is none. A sample whose value x 32767
-  // rounds outside the int16 range throws std::overflow_error.
+  // rounds outside the int16 range, or a clip too large for the header, throws
+  // std::overflow_error.
   static Bytes FromAudioClip(const engine::Ref<engine::AudioClip>& audioClip, std::optional<std::string>& filepath,
                              bool saveAsFile, const std::string& dirname = "recordings");
 

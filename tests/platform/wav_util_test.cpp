@@ -127,6 +127,27 @@ TEST_F(WavUtilTest, MalformedFilesFailWithoutAClip) {
   shortFmt[16] = 4;
   EXPECT_THROW(WavUtil::ToAudioClip(shortFmt, 0, "c"), WavFormatException);
   EXPECT_THROW(WavUtil::ToAudioClip(MakeWav(0, 16, {1, 2}), 0, "c"), WavFormatException);
+  // No clip can hold these: not one whole frame, a rate that is not positive.
+  EXPECT_THROW(WavUtil::ToAudioClip(MakeWav(1, 16, {}), 0, "c"), std::invalid_argument);
+  EXPECT_THROW(WavUtil::ToAudioClip(MakeWav(2, 16, {1, 2}), 0, "c"), std::invalid_argument);
+  Bytes negativeRate = good;
+  negativeRate[27] = 0x80;
+  EXPECT_THROW(WavUtil::ToAudioClip(negativeRate, 0, "c"), std::invalid_argument);
+}
+
+TEST_F(WavUtilTest, ByteRateOfALargeSampleRateIsComputedIn64Bits) {
+  // A rate of 2^30 read from a file gives a byte rate of 2^31, beyond int32 but within the field.
+  Bytes file = MakeWav(1, 16, {1, 0, 2, 0});
+  file[24] = 0, file[25] = 0, file[26] = 0, file[27] = 0x40;
+  const auto clip = WavUtil::ToAudioClip(file, 0, "c");
+  ASSERT_EQ(clip->frequency(), 1 << 30);
+  const Bytes bytes = WavUtil::FromAudioClip(clip);
+  auto u32 = [&](std::size_t at) { std::uint32_t v; std::memcpy(&v, &bytes[at], 4); return v; };
+  EXPECT_EQ(u32(24), 1u << 30);
+  EXPECT_EQ(u32(28), 1u << 31);
+  // What the header's fields cannot hold is refused rather than written wrapped.
+  EXPECT_THROW(WavUtil::FromAudioClip(engine::AudioClip::Create("c", 1, 2, 0x7FFFFFFF, false)), std::overflow_error);
+  EXPECT_THROW(WavUtil::FromAudioClip(engine::AudioClip::Create("c", 1, 40000, 8000, false)), std::overflow_error);
 }
 
 TEST_F(WavUtilTest, UnsupportedWidthNamesItself) {
