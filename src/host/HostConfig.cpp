@@ -1,6 +1,7 @@
 #include "host/HostConfig.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -29,7 +30,10 @@ void Read(const json& v, const std::string& key, bool& out) {
 
 void Read(const json& v, const std::string& key, float& out) {
   if (!v.is_number()) Bad(key, "a number");
-  out = v.get<float>();
+  // Finite and within float's range: a wider double does not convert.
+  const double d = v.get<double>();
+  if (!(std::fabs(d) <= std::numeric_limits<float>::max())) Bad(key, "a number in range");
+  out = static_cast<float>(d);
 }
 
 template <class Int>

@@ -155,7 +155,8 @@ TEST(HostConfigTest, ParseOverridesNamedKeysAndKeepsDefaults) {
 TEST(HostConfigTest, BadInputIsRefusedWithItsReason) {
   for (const char* text : {"not json", "[1]", R"({"defaultLanguag": "cn"})", R"({"defaultLanguage": 1})",
                            R"({"networkType": 3000000000})", R"({"extraKeys": {"x": "1"}})",
-                           R"({"configValues": {"a": 1}})", R"({"inited": 1})"})
+                           R"({"configValues": {"a": 1}})", R"({"inited": 1})", R"({"batteryLevel": 1e300})",
+                           R"({"screenBrightness": -1e39})"})
     EXPECT_THROW(HostConfig::Parse(text), std::runtime_error) << text;
 }
 
