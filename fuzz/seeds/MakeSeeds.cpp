@@ -1,22 +1,34 @@
 // Writes the seed corpora of the harnesses with the project's own writers, so the seeds are
-// real files of each format. Run by hand after a format changes, then commit fuzz/corpus/:
+// real files of each format (plus a few hostile variants of them). Run by hand after a format
+// changes, then commit fuzz/corpus/:
 //
 //   build-asan/fuzz/fuzz_make_seeds fuzz/corpus
 //
-// Seeds that no writer of ours makes (HTTP responses, JSON answers, hand-broken files) are kept
-// as files in the corpus and left alone here.
+// Seeds that no writer of ours makes (HTTP responses, host answers, configuration texts) are
+// files kept in the corpus by hand and left alone here.
+#include <zip.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FuzzKeys.h"
 #include "FuzzSupport.h"
+#include "engine/Application.h"
+#include "engine/AudioClip.h"
+#include "engine/PlayerPrefs.h"
 #include "foundation/ZipUtil.h"
+#include "native/Compression.h"
+#include "native/LuaPack.h"
 #include "native/ProtectedBuffer.h"
+#include "native/XXTEA.h"
+#include "platform/WavUtil.h"
 #include "resources/ResourceLists.h"
 
 namespace {
@@ -39,6 +51,11 @@ void Seed(const std::string& harness, const std::string& name, const Bytes& byte
   fuzz::WriteFile(dir / name, bytes);
 }
 
+Bytes ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // ---- protected_buffer: key byte (0 "", 1 "qel", 2 long), then the buffer
 void ProtectedBufferSeeds() {
   const Bytes text = Of("GameAssets/ui/login.bundle|d41d8cd98f00b204e9800998ecf8427e|1024|1|0\n");
@@ -48,8 +65,137 @@ void ProtectedBufferSeeds() {
          Cat({{k}, native::ProtectBuffer(text.data(), text.size(), key)}));
   }
   Seed("protected_buffer", "empty-plain", Cat({{0}, native::ProtectBuffer(nullptr, 0, "")}));
-  Bytes wrong = Cat({{1}, native::ProtectBuffer(text.data(), text.size(), "")});
-  Seed("protected_buffer", "wrong-key", wrong);
+  Seed("protected_buffer", "wrong-key", Cat({{1}, native::ProtectBuffer(text.data(), text.size(), "")}));
+}
+
+// ---- lua_pack: trust and key byte (trust = b % 3, key = (b / 3) % 2), then the pack
+void LuaPackSeeds() {
+  native::LuaPackWriter writer;
+  const char* sources[][2] = {{"main", "local ui = require('ui.login') return ui.open()"},
+                              {"ui.login", "return { open = function() return 42 end }"}};
+  for (const auto& [name, source] : sources) {
+    std::string bytecode, error;
+    if (!native::CompileLuaChunk(source, std::string("@") + name + ".lua", bytecode, error) ||
+        !writer.AddChunk(name, bytecode))
+      fuzz::Fail(__FILE__, __LINE__, "cannot compile " + std::string(name) + ": " + error);
+  }
+  const auto key = fuzz::SeedSigningKey();
+  Seed("lua_pack", "signed", Cat({{0}, writer.Write(key)}));
+  Seed("lua_pack", "signed-protected", Cat({{0}, writer.Write(key, "")}));
+  Seed("lua_pack", "signed-protected-qel", Cat({{3}, writer.Write(key, "qel")}));
+  Seed("lua_pack", "unsigned-development", Cat({{1}, writer.Write(std::nullopt)}));
+  Seed("lua_pack", "unsigned-refused", Cat({{0}, writer.Write(std::nullopt)}));
+  Seed("lua_pack", "signed-development-with-key", Cat({{2}, writer.Write(key)}));
+}
+
+// ---- config_table: flags byte (bit 0 inflate, key = (b >> 1) % 3), then the bytes
+void ConfigTableSeeds() {
+  const Bytes table = Of("return { hero = { hp = 100, name = \"kvn\" }, level = 3 }\n");
+  Seed("config_table", "plain", Cat({{0}, table}));
+  const Bytes deflated = native::Deflate(table.data(), table.size());
+  Seed("config_table", "deflated", Cat({{1}, deflated}));
+  Seed("config_table", "encrypted-deflated", Cat({{3}, QelGame::XXTEA::Encrypt(deflated, "qel")}));
+  Seed("config_table", "encrypted", Cat({{4}, QelGame::XXTEA::Encrypt(table, "0123456789abcdef")}));
+}
+
+// ---- zlib_streams: wrapper byte (0 gzip, 1 zlib, 2 raw), then the stream
+void ZlibStreamSeeds() {
+  namespace zs = QelGame::ZlibStream;
+  const Bytes text = Of("{\"code\":0,\"message\":\"ok\",\"list\":[1,2,3,4,5,6,7,8,9,10,11,12]}");
+  Seed("zlib_streams", "gzip", Cat({{0}, QelGame::ZipUtil::Compress_GZip(text)}));
+  Seed("zlib_streams", "gzip-two-members",
+       Cat({{0}, QelGame::ZipUtil::Compress_GZip(text), QelGame::ZipUtil::Compress_GZip(Of("more"))}));
+  Seed("zlib_streams", "zlib", Cat({{1}, QelGame::ZipUtil::Compress_Deflate(text)}));
+  Seed("zlib_streams", "zlib-empty", Cat({{1}, QelGame::ZipUtil::Compress_Deflate({})}));
+  Seed("zlib_streams", "raw", Cat({{2}, zs::Deflate(text, 6, zs::Wrapper::Raw)}));
+}
+
+// A zip archive of (name, content) entries written by libzip; names ending in "/" are folders.
+Bytes ZipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+  const fs::path path = fuzz::ScratchRoot() / "seed.zip";
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!za) fuzz::Fail(__FILE__, __LINE__, "zip_open");
+  for (const auto& [name, content] : entries) {
+    if (name.ends_with("/")) {
+      zip_dir_add(za, name.c_str(), ZIP_FL_ENC_UTF_8);
+    } else {
+      zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
+      zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    }
+  }
+  if (zip_close(za) != 0) fuzz::Fail(__FILE__, __LINE__, "zip_close");
+  Bytes bytes = ReadAll(path);
+  fs::remove(path);
+  return bytes;
+}
+
+// ---- zip_archive: a file name and a line feed, then the archive;
+// ---- zip_extract: a byte (bit 0: UnZipInThread), then the archive
+void ZipSeeds() {
+  // A folder archived by ZipUtil itself.
+  const fs::path folder = fuzz::ScratchRoot() / "zipped";
+  fuzz::ResetFolder(folder / "ui");
+  const std::string files[][2] = {{"ui/login.txt", "login view"}, {"version.txt", "1.0.0"}};
+  for (const auto& [name, content] : files) fuzz::WriteFile(folder / name, Of(content));
+  const fs::path archive = fuzz::ScratchRoot() / "folder.zip";
+  if (!QelGame::ZipUtil::ZipFolder(folder.string(), archive.string(), 6)) fuzz::Fail(__FILE__, __LINE__, "ZipFolder");
+  const Bytes made = ReadAll(archive);
+  Seed("zip_archive", "folder", Cat({Of("login.txt\n"), made}));
+  Seed("zip_archive", "first-entry", Cat({Of("\n"), made}));
+  Seed("zip_extract", "folder", Cat({{0}, made}));
+  Seed("zip_extract", "folder-threaded", Cat({{1}, made}));
+
+  const Bytes duplicate = ZipOf({{"a/x.txt", "one"}, {"b/x.txt", "two"}, {"c/", ""}});
+  Seed("zip_archive", "same-file-names", Cat({Of("x.txt\n"), duplicate}));
+  // Names that try to leave the output folder, or to pass through the links inside it.
+  Seed("zip_extract", "climbs", Cat({{0}, ZipOf({{"fine.txt", "ok"}, {"../escaped.txt", "x"}})}));
+  Seed("zip_extract", "through-folder-link", Cat({{0}, ZipOf({{"dirlink/escaped.txt", "x"}})}));
+  Seed("zip_extract", "through-folder-link-deeper", Cat({{1}, ZipOf({{"dirlink/new/", ""}, {"dirlink/new/x", "x"}})}));
+  Seed("zip_extract", "onto-file-link", Cat({{0}, ZipOf({{"filelink", "overwritten"}})}));
+  Seed("zip_extract", "over-existing", Cat({{1}, ZipOf({{"sub/existing.txt", "new"}, {"sub/", ""}})}));
+}
+
+// ---- wav: the file
+void WavSeeds() {
+  struct Shape {
+    const char* name;
+    int frames, channels, rate;
+  };
+  for (const Shape& s : {Shape{"mono-16bit", 8, 1, 44100}, Shape{"stereo-16bit", 4, 2, 22050}}) {
+    auto clip = engine::AudioClip::Create("seed", s.frames, s.channels, s.rate, false);
+    std::vector<float> values(static_cast<std::size_t>(s.frames * s.channels));
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 5) / 4.0f - 0.5f;
+    clip->SetData(values, 0);
+    Seed("wav", s.name, QelGame::WavUtil::FromAudioClip(clip));
+  }
+  // Other widths: the writer makes 16 bits only, so its header is patched.
+  auto clip = engine::AudioClip::Create("seed", 6, 1, 8000, false);
+  Bytes file = QelGame::WavUtil::FromAudioClip(clip);
+  for (std::uint8_t bits : {8, 24, 32}) {
+    Bytes other = file;
+    other[34] = bits;
+    Seed("wav", std::to_string(bits) + "bit", other);
+  }
+  Bytes rate = file;
+  rate[24] = 0, rate[25] = 0, rate[26] = 0, rate[27] = 0x40;  // 2^30 samples per second
+  Seed("wav", "huge-rate", rate);
+}
+
+// ---- prefs: the file, as PlayerPrefs::Save writes it
+void PrefsSeeds() {
+  const fs::path folder = fuzz::ScratchRoot() / "prefs";
+  engine::Application::SetPersistentDataPath(folder.string());
+  engine::PlayerPrefs::ResetForTests();
+  engine::PlayerPrefs::SetInt("isLogFile", 1);
+  engine::PlayerPrefs::SetString("language", "cn");
+  engine::PlayerPrefs::SetInt("ToDeleteUnuseFiles", 0);
+  engine::PlayerPrefs::SetFloat("volume", 0.75f);
+  engine::PlayerPrefs::SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
+  engine::PlayerPrefs::SetString(std::string("\xff\xfe", 2), std::string("bytes\0here", 10));
+  if (!engine::PlayerPrefs::Save()) fuzz::Fail(__FILE__, __LINE__, "PlayerPrefs::Save");
+  Seed("prefs", "saved", ReadAll(engine::PlayerPrefs::FilePath()));
+  engine::PlayerPrefs::ResetForTests();
 }
 
 // ---- resource_list, package_list, update_zip: content laid out as qelpack reslist and pkglist
@@ -114,6 +260,12 @@ int main(int argc, char** argv) {
   }
   g_out = argv[1];
   ProtectedBufferSeeds();
+  LuaPackSeeds();
+  ConfigTableSeeds();
+  ZlibStreamSeeds();
+  ZipSeeds();
+  WavSeeds();
+  PrefsSeeds();
   ResourceListSeeds();
   PackageListSeeds();
   UpdateZipSeeds();
