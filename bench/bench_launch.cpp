@@ -15,6 +15,7 @@
 #include "app/qelpack/QelpackCommands.h"
 #include "core/StartScene.h"
 #include "core/core_reset.h"
+#include "engine/Application.h"
 #include "net/NetKindsExports.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +45,7 @@ struct Package {
     root = fs::temp_directory_path() / ("qel-bench-launch-" + std::to_string(::getpid()));
     fs::remove_all(root);
     const fs::path pkg = root / "package", assets = pkg / "StreamingAssets", src = root / "src";
+    fs::create_directories(assets);
     Qelpack({"keygen", (root / "pack.key").string(), (pkg / "luapack.pub").string()});
     // Modules spread over s1, u1 and u3; Main requires them all.
     std::string main;

@@ -18,12 +18,6 @@ class LuaHostTest : public CoreTest {
     if (bytes) l->rawData = std::make_shared<Bytes>(bytes->begin(), bytes->end());
     return l;
   }
-  std::string PackBytes(const TestPackage::Modules& modules, const fs::path& key = {}) {
-    static int n = 0;
-    const fs::path out = root_ / "packs" / (std::to_string(n++) + ".txt");
-    package_->MakePack(out, modules, key);
-    return ReadText(out);
-  }
   // A pack made for `name` (the signature covers the name it is added under).
   std::string PackFor(const std::string& name, const TestPackage::Modules& modules, const fs::path& key = {}) {
     const fs::path out = root_ / "named" / name;

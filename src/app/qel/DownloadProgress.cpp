@@ -58,15 +58,18 @@ void DownloadProgress::Update(double seconds) {
 
 void DownloadProgress::Print(double seconds, bool force) {
   const bool changed = bytes_ != printedBytes_ || done_ != printedDone_;
-  if (!changed && !force) return;
+  if (!changed && !force && !redraw_) return;
   const bool fileFinished = done_ != printedDone_;
   if (!terminal_ && !fileFinished && !force && seconds - lastPrint_ < 1.0) return;
   const double elapsed = seconds - firstSeen_;
   const double rate = elapsed > 0 ? static_cast<double>(bytes_) / elapsed : 0;
   const std::string line = Line(done_, static_cast<int>(tasks_.size()), bytes_, rate);
   if (terminal_) {
-    std::fprintf(out_, "\r\x1b[2K%s", line.c_str());
-    lineOpen_ = true;
+    const bool allDone = done_ == static_cast<int>(tasks_.size());
+    if (!changed && allDone) return;  // ended already: it stays as it was
+    std::fprintf(out_, "\r\x1b[2K%s%s", line.c_str(), allDone ? "\n" : "");
+    lineOpen_ = !allDone;
+    redraw_ = false;
   } else {
     std::fprintf(out_, "%s\n", line.c_str());
   }
@@ -76,12 +79,21 @@ void DownloadProgress::Print(double seconds, bool force) {
   lastPrint_ = seconds;
 }
 
+void DownloadProgress::Suspend() {
+  if (!lineOpen_) return;
+  std::fputs("\r\x1b[2K", out_);
+  std::fflush(out_);
+  lineOpen_ = false;
+  redraw_ = true;
+}
+
 void DownloadProgress::Finish() {
   if (lineOpen_) {
     std::fputc('\n', out_);
     std::fflush(out_);
     lineOpen_ = false;
   }
+  redraw_ = false;
 }
 
 }  // namespace qel

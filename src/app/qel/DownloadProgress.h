@@ -1,7 +1,8 @@
 // The download line of `qel run`: files done of files seen, bytes and rate, read from the
-// download scheduler's queues once a frame. On a terminal one line is redrawn in place; on
-// anything else a plain line is printed when a file finishes (and at most once a second while
-// bytes arrive).
+// download scheduler's queues once a frame. On a terminal one line is redrawn in place below
+// everything else the run prints (it is taken away while a frame runs, so script output never
+// lands on it) and stays once every file seen is done; on anything else a plain line is printed
+// when a file finishes (and at most once a second while bytes arrive).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,10 @@ class DownloadProgress {
 
   // Looks at the queues; `seconds` is the wall time since the run began.
   void Update(double seconds);
-  // Ends a redrawn line so later output starts on a line of its own.
+  // Takes a redrawn line away, so that other output starts on a clean line; the next Update
+  // draws it again.
+  void Suspend();
+  // Leaves a redrawn line where it is, ending it.
   void Finish();
 
   int filesSeen() const { return static_cast<int>(tasks_.size()); }
@@ -51,6 +55,7 @@ class DownloadProgress {
   double lastPrint_ = -1;
   double firstSeen_ = -1;
   bool lineOpen_ = false;
+  bool redraw_ = false;  // taken away by Suspend
 };
 
 }  // namespace qel

@@ -67,7 +67,7 @@ const char* AlertName(QelGame::LaunchHandler::Alert a) {
 
 // One line on standard output, after the download line when one is open.
 void Say(DownloadProgress& progress, const std::string& text) {
-  progress.Finish();
+  progress.Suspend();
   std::printf("qel: %s\n", text.c_str());
   std::fflush(stdout);
 }
@@ -138,6 +138,7 @@ int RunPackage(const std::vector<std::string>& args) {
     }
     if (launchFailed) break;
 
+    progress.Suspend();  // what the frame prints starts on a line of its own
     engine::Engine::Step(kFrameTime);
     ++frames;
     progress.Update(std::chrono::duration<double>(Clock::now() - begin).count());
