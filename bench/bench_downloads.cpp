@@ -1,25 +1,52 @@
-// Download throughput of the scheduler (front door, real task kinds, MD5 check) against a
-// loopback server, beside curl fetching the same files with the same concurrency.
+// Downloads through the scheduler (front door, the default engine-request kind, MD5 check, move
+// into place), beside curl --parallel fetching the same files from the same server with the same
+// concurrency.
+//
+// Server, named in the first line printed:
+//   QEL_BENCH_URL=http://host:port/ and QEL_BENCH_DIR=<the folder it serves>: an external server
+//     (the benchmark writes its files into that folder);
+//   otherwise nginx on loopback with bench/nginx.conf when nginx is installed;
+//   otherwise a server inside this program (cpp-httplib).
+//
+// Workloads, each run 3 times (Google Benchmark prints the median beside mean and spread; a
+// summary of medians and ratios follows at the end):
+//   small_2000, small_8000  64 KiB files, frames as fast as they come (files/s; the 8,000-file
+//                           rate against the 2,000-file one shows what a longer queue costs)
+//   large_20                16 MiB files (MiB/s), frames as fast as they come, with the longest,
+//                           the 99th-percentile and the median frame while 16 files arrive at
+//                           once (frames that begin and end with all 16 transfers in flight), and
+//                           the longest frame of the whole run
+//   paced_2000              64 KiB files at 60 frames per second, against slots x 60 / 2: a file
+//                           takes two frames of its slot (the send, and the frame that sees the
+//                           answer, checks it and reports)
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
-#include <deque>
-#include <cstdio>
 #include <vector>
-
-#include <unistd.h>
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/MonoBehaviour.h"
+#include "engine/NetTransport.h"
 #include "foundation/ConsoleWindow.h"
 #include "foundation/Hotfix.h"
 #include "foundation/Logger.h"
@@ -29,83 +56,184 @@
 #include "net/NetKindsExports.h"
 #include "net/NetworkConfig.h"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 using QelGame::DownloadHelper;
 using QelGame::DownloadManager;
 using QelGame::HttpResultPtr;
 
-constexpr int kSmallCount = 2000;
+constexpr int kSmallFiles = 8000;
 constexpr std::size_t kSmallSize = 64 * 1024;
-constexpr int kLargeCount = 20;
+constexpr int kLargeFiles = 20;
 constexpr std::size_t kLargeSize = 16 * 1024 * 1024;
+constexpr int kFramesPerFile = 2;
 
-std::string Pattern(std::size_t n, int salt) {
+std::string Body(std::size_t n, int index) {
   std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + 7 + salt) % 251);
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + 7 + index) % 251);
+  const std::string tag = std::to_string(index) + ";";
+  s.replace(0, tag.size(), tag);  // every file its own MD5
   return s;
 }
 
-// Fixed bytes per path: /s/<i> serves small body i, /l/<i> large body i (each body distinct,
-// so every file has its own MD5).
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    for (int i = 0; i < kSmallCount; ++i) small_.push_back(Body(kSmallSize, i));
-    for (int i = 0; i < kLargeCount; ++i) large_.push_back(Body(kLargeSize, i));
-    server_.Get(R"(/([sl])/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-      const auto& bodies = req.matches[1] == "l" ? large_ : small_;
-      const std::size_t i = std::stoul(req.matches[2]);
-      if (i >= bodies.size()) {
-        res.status = 404;
-        return;
-      }
-      res.set_content(bodies[i], "application/octet-stream");
-    });
-    // Enough workers for every keep-alive connection of both clients, so none waits for a free one.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ~LoopbackServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  const std::string& Body(bool large, int i) const { return large ? large_[i] : small_[i]; }
+std::string Rel(bool large, int i) { return std::string(large ? "l/" : "s/") + std::to_string(i) + ".bin"; }
 
- private:
-  static std::string Body(std::size_t n, int index) {
-    std::string s = Pattern(n, index % 251);
-    const std::string tag = std::to_string(index) + ";";
-    s.replace(0, tag.size(), tag);
-    return s;
-  }
-  std::vector<std::string> small_, large_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-LoopbackServer& Server() {
-  static LoopbackServer server;
-  return server;
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
 }
 
-struct Workload {
-  bool large;
-  int count() const { return large ? kLargeCount : kSmallCount; }
-  std::size_t size() const { return large ? kLargeSize : kSmallSize; }
-  std::string Path(int i) const { return std::string(large ? "/l/" : "/s/") + std::to_string(i); }
+bool Answers(int port) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_connection_timeout(0, 200000);
+  auto r = c.Get("/s/0.bin");
+  return r && r->status == 200;
+}
+
+// The files, their digests, and the server that serves them.
+class Content {
+ public:
+  Content() {
+    if (const char* url = std::getenv("QEL_BENCH_URL")) {
+      const char* dir = std::getenv("QEL_BENCH_DIR");
+      if (!dir) {
+        std::fprintf(stderr, "QEL_BENCH_URL needs QEL_BENCH_DIR, the folder the server serves\n");
+        std::exit(2);
+      }
+      base_ = url;
+      if (base_.empty() || base_.back() != '/') base_ += '/';
+      root_ = dir;
+      Write();
+      server_ = "external server at " + base_;
+      return;
+    }
+    work_ = fs::temp_directory_path() / ("qel-bench-content-" + std::to_string(::getpid()));
+    fs::remove_all(work_);
+    root_ = work_ / "www";
+    Write();
+    const int port = FreePort();
+    base_ = "http://127.0.0.1:" + std::to_string(port) + "/";
+    if (StartNginx(port)) {
+      server_ = "nginx on loopback (bench/nginx.conf)";
+    } else {
+      StartInProcess(port);
+      server_ = "the in-process server (cpp-httplib; nginx not installed)";
+    }
+  }
+  ~Content() {
+    if (nginxPid_ > 0) {
+      ::kill(nginxPid_, SIGQUIT);
+      int status = 0;
+      ::waitpid(nginxPid_, &status, 0);
+    }
+    if (http_) {
+      http_->stop();
+      httpThread_.join();
+    }
+    std::error_code ec;
+    if (!work_.empty()) fs::remove_all(work_, ec);
+  }
+
+  const std::string& base() const { return base_; }
+  const std::string& server() const { return server_; }
+  const std::string& md5(bool large, int i) const { return large ? largeMd5_[i] : smallMd5_[i]; }
+  std::string Url(bool large, int i) const { return base_ + Rel(large, i); }
+
+ private:
+  void Write() {
+    for (bool large : {false, true}) {
+      fs::create_directories(root_ / (large ? "l" : "s"));
+      const int n = large ? kLargeFiles : kSmallFiles;
+      for (int i = 0; i < n; ++i) {
+        const std::string body = Body(large ? kLargeSize : kSmallSize, i);
+        std::ofstream(root_ / Rel(large, i), std::ios::binary | std::ios::trunc) << body;
+        (large ? largeMd5_ : smallMd5_).push_back(QelGame::XStringTools::StringToMD5(body));
+      }
+    }
+  }
+
+  bool StartNginx(int port) {
+    const char* candidates[] = {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"};
+    std::string nginx;
+    for (const char* c : candidates)
+      if (::access(c, X_OK) == 0) nginx = c;
+    if (nginx.empty()) return false;
+    const fs::path prefix = work_ / "nginx";
+    fs::create_directories(prefix / "tmp");
+    std::ifstream in(QEL_BENCH_NGINX_CONF);
+    std::string conf{std::istreambuf_iterator<char>(in), {}};
+    auto put = [&](const std::string& word, const std::string& value) {
+      for (std::size_t at; (at = conf.find(word)) != std::string::npos;) conf.replace(at, word.size(), value);
+    };
+    put("@PREFIX@", prefix.string());
+    put("@ROOT@", root_.string());
+    put("@PORT@", std::to_string(port));
+    const fs::path confPath = prefix / "nginx.conf";
+    std::ofstream(confPath) << conf;
+    std::vector<std::string> args = {nginx, "-p", prefix.string(), "-c", confPath.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&nginxPid_, nginx.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+      nginxPid_ = -1;
+      return false;
+    }
+    for (int i = 0; i < 100; ++i) {
+      if (Answers(port)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(nginxPid_, SIGQUIT);
+    ::waitpid(nginxPid_, nullptr, 0);
+    nginxPid_ = -1;
+    return false;
+  }
+
+  void StartInProcess(int port) {
+    http_ = std::make_unique<httplib::Server>();
+    http_->set_mount_point("/", root_.string());
+    http_->set_tcp_nodelay(true);
+    http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    http_->bind_to_port("127.0.0.1", port);
+    httpThread_ = std::thread([this] { http_->listen_after_bind(); });
+    for (int i = 0; i < 500 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+
+  std::string base_, server_;
+  fs::path work_, root_;
+  std::vector<std::string> smallMd5_, largeMd5_;
+  pid_t nginxPid_ = -1;
+  std::unique_ptr<httplib::Server> http_;
+  std::thread httpThread_;
 };
 
-fs::path FreshTempDir(const std::string& tag) {
-  fs::path dir = fs::temp_directory_path() / ("qel-nbench-" + tag + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
+Content& Files() {
+  static Content content;
+  return content;
+}
+
+// Medians for the summary, by name.
+std::map<std::string, std::vector<double>>& Samples() {
+  static std::map<std::string, std::vector<double>> samples;
+  return samples;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 void ResetNetStatics() {
@@ -113,18 +241,21 @@ void ResetNetStatics() {
   QelGame::HotfixSlotBase::ClearAll();
   QelGame::Logger::ResetForTests();
   QelGame::ConsoleWindow::ResetForTests();
-  // Per-file info lines would be measured too; QEL_BENCH_LOG=1 prints them to stderr for diagnosis.
-  QelGame::Logger::set_logLevel(std::getenv("QEL_BENCH_LOG") ? QelGame::LogLevel::Info : QelGame::LogLevel::Error);
+  QelGame::Logger::set_logLevel(QelGame::LogLevel::Error);  // per-file info lines would be measured too
   DownloadManager::ResetStaticsForTests();
   DownloadHelper::ResetForTests();
   QelGame::NetworkConfig::ResetForTests();
 }
 
-void SetCounters(benchmark::State& state, const Workload& w, double seconds) {
-  const double mib = static_cast<double>(w.size()) * w.count() / (1024.0 * 1024.0);
-  state.counters["files_per_s"] = benchmark::Counter(w.count() / seconds);
-  state.counters["MiB_per_s"] = benchmark::Counter(mib / seconds);
-}
+// Ticks the scheduler in the update phase, as GameManager does.
+class SchedulerTicker : public engine::MonoBehaviour {
+ public:
+  QEL_TYPE(SchedulerTicker, "Bench.SchedulerTicker", engine::MonoBehaviour)
+  engine::Ref<DownloadManager> dm;
+  void Update() override {
+    if (dm) dm->Tick();
+  }
+};
 
 int SchedulerConcurrency() {
   ResetNetStatics();
@@ -136,30 +267,48 @@ int SchedulerConcurrency() {
   return n;
 }
 
+struct Workload {
+  bool large;
+  int count;
+  bool paced;
+  std::string name;
+  std::size_t size() const { return large ? kLargeSize : kSmallSize; }
+};
+
+void Record(benchmark::State& state, const Workload& w, const std::string& who, double seconds) {
+  const double files = w.count / seconds;
+  const double mib = static_cast<double>(w.size()) * w.count / (1024.0 * 1024.0) / seconds;
+  state.counters["files_per_s"] = files;
+  state.counters["MiB_per_s"] = mib;
+  Samples()[w.name + "." + who + ".files_per_s"].push_back(files);
+  Samples()[w.name + "." + who + ".MiB_per_s"].push_back(mib);
+}
+
 void BM_Scheduler(benchmark::State& state, Workload w) {
-  LoopbackServer& server = Server();
-  std::vector<std::string> md5s;
-  for (int i = 0; i < w.count(); ++i) md5s.push_back(QelGame::XStringTools::StringToMD5(server.Body(w.large, i)));
+  Content& content = Files();
   for (auto _ : state) {
-    const fs::path root = FreshTempDir("ours");
+    const fs::path root = fs::temp_directory_path() / ("qel-bench-ours-" + std::to_string(::getpid()));
+    fs::remove_all(root);
     ResetNetStatics();
     engine::Application::SetDataRoots(root.string());
     DownloadHelper::SetFileSaveRoot((root / "update").string());
     QelGame::RegisterDownloadTaskKinds();
     auto dm = engine::GameObject::Create("DownloadManager")->AddComponent<DownloadManager>();
+    dm->gameObject()->AddComponent<SchedulerTicker>()->dm = dm;
     dm->Initialize();
     DownloadManager::SetFreeDiskSize(std::int64_t{1} << 50);
-    DownloadHelper::AddDownloadHost(server.Url("/"));
-    state.counters["concurrency"] = dm->maxTaskCount();
+    DownloadHelper::AddDownloadHost(content.base());
+    const int slots = dm->maxTaskCount();
+    state.counters["concurrency"] = slots;
 
     int done = 0, ok = 0;
     std::string firstError;
-    std::vector<QelGame::BaseDownloadTaskPtr> tasks;  // callers hold their tasks, as scripts do
-    tasks.reserve(w.count());
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < w.count(); ++i) {
-      const std::string rel = w.Path(i).substr(1);
-      auto task = DownloadHelper::DownloadFile(3, false, rel + ".png", rel, rel + ".bin", md5s[i],
+    std::vector<QelGame::BaseDownloadTaskPtr> tasks;  // requesters hold their tasks, as scripts do
+    tasks.reserve(w.count);
+    const auto start = Clock::now();
+    for (int i = 0; i < w.count; ++i) {
+      const std::string rel = Rel(w.large, i);
+      auto task = DownloadHelper::DownloadFile(3, false, "logical/" + rel, rel, rel, content.md5(w.large, i),
                                                static_cast<std::int32_t>(w.size()), 60, [&](const HttpResultPtr& r) {
                                                  ++done;
                                                  if (r->GetInt32("status") == 200)
@@ -171,31 +320,52 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
       if (!task) ++done;
       tasks.push_back(std::move(task));
     }
+    // Unpaced, a frame advances the clock by the wall time it took, so timeouts mean what they
+    // would in the game; paced, frames start 1/60 s apart.
     const auto cap = start + std::chrono::minutes(5);
-    // Frames as fast as they come, each advancing the clock by the wall time it took, so the
-    // scheduler's timeouts mean what they would in the game.
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+    std::vector<double> frameUs;
+    std::vector<double> arrivingUs;  // frames with every slot's transfer in flight
     auto last = start;
-    while (done < w.count() && std::chrono::steady_clock::now() < cap) {
-      const auto now = std::chrono::steady_clock::now();
-      dm->Tick();
-      engine::Engine::Step(std::chrono::duration<float>(now - last).count());
-      last = now;
-      if (std::getenv("QEL_BENCH_LOG")) {
-        std::deque<QelGame::ConsoleLogQueue::LogData> queued;
-        QelGame::ConsoleWindow::logQueue().TakeAll(queued);
-        for (auto& d : queued) std::fprintf(stderr, "%s\n", d.msg.c_str());
-      }
+    while (done < w.count && Clock::now() < cap) {
+      const auto frameStart = Clock::now();
+      const float dt = w.paced ? 1.0f / 60 : std::chrono::duration<float>(frameStart - last).count();
+      last = frameStart;
+      const bool allArriving = engine::NetTransport::activeTransfers() >= slots;
+      engine::Engine::Step(dt);
+      const double us = std::chrono::duration<double, std::micro>(Clock::now() - frameStart).count();
+      frameUs.push_back(us);
+      if (allArriving && engine::NetTransport::activeTransfers() >= slots) arrivingUs.push_back(us);
+      if (w.paced) std::this_thread::sleep_until(start + period * static_cast<long>(frameUs.size()));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Figures are kept even when some files failed, with the count and first failure beside them.
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.counters["verified"] = ok;
-    if (ok != w.count()) state.SetLabel("NOT ALL VERIFIED; first failure: " + firstError);
-    if (std::getenv("QEL_BENCH_LOG")) {
-      std::deque<QelGame::ConsoleLogQueue::LogData> queued;
-      QelGame::ConsoleWindow::logQueue().TakeAll(queued);
-      for (std::size_t i = 0; i < queued.size() && i < 400; ++i) std::fprintf(stderr, "%s\n", queued[i].msg.c_str());
+    state.counters["frames"] = static_cast<double>(frameUs.size());
+    if (ok != w.count) state.SetLabel("NOT ALL VERIFIED; first failure: " + firstError);
+    Record(state, w, "ours", seconds);
+    if (w.large && !arrivingUs.empty()) {
+      // While the files arrive: the frames that begin and end with all 16 transfers in flight.
+      std::sort(arrivingUs.begin(), arrivingUs.end());
+      const double longest = arrivingUs.back();
+      const double p99 = arrivingUs[arrivingUs.size() * 99 / 100];
+      const double median = Median(arrivingUs);
+      const double longestOfAll = *std::max_element(frameUs.begin(), frameUs.end());
+      state.counters["arriving_frames"] = static_cast<double>(arrivingUs.size());
+      state.counters["longest_frame_us"] = longest;
+      state.counters["p99_frame_us"] = p99;
+      state.counters["median_frame_us"] = median;
+      state.counters["longest_frame_of_run_us"] = longestOfAll;
+      Samples()[w.name + ".ours.longest_frame_us"].push_back(longest);
+      Samples()[w.name + ".ours.p99_frame_us"].push_back(p99);
+      Samples()[w.name + ".ours.median_frame_us"].push_back(median);
+      Samples()[w.name + ".ours.longest_frame_of_run_us"].push_back(longestOfAll);
     }
-    SetCounters(state, w, seconds);
+    if (w.paced) {
+      const double limit = slots * 60.0 / kFramesPerFile;
+      state.counters["limit_files_per_s"] = limit;
+      Samples()[w.name + ".limit.files_per_s"].push_back(limit);
+    }
+    tasks.clear();
     dm = nullptr;
     ResetNetStatics();
     std::error_code ec;
@@ -204,44 +374,79 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
 }
 
 void BM_Curl(benchmark::State& state, Workload w) {
-  LoopbackServer& server = Server();
+  Content& content = Files();
   const int parallel = SchedulerConcurrency();
   state.counters["concurrency"] = parallel;
   for (auto _ : state) {
-    const fs::path root = FreshTempDir("curl");
+    const fs::path root = fs::temp_directory_path() / ("qel-bench-curl-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
     const fs::path config = root / "urls.cfg";
     {
       std::ofstream cfg(config);
       cfg << "silent\nshow-error\n";
-      for (int i = 0; i < w.count(); ++i)
-        cfg << "url = \"" << server.Url(w.Path(i)) << "\"\noutput = \"" << (root / ("f" + std::to_string(i))).string()
+      for (int i = 0; i < w.count; ++i)
+        cfg << "url = \"" << content.Url(w.large, i) << "\"\noutput = \"" << (root / ("f" + std::to_string(i))).string()
             << "\"\n";
     }
     const std::string cmd = "curl -s -f --parallel --parallel-max " + std::to_string(parallel) + " -K '" +
                             config.string() + "' >/dev/null 2>&1";
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     const int rc = std::system(cmd.c_str());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // Checked outside the timed part: curl's figure is the fetch alone.
     int ok = 0;
-    for (int i = 0; i < w.count(); ++i) {
-      std::ifstream in(root / ("f" + std::to_string(i)), std::ios::binary);
-      const std::string got{std::istreambuf_iterator<char>(in), {}};
-      if (QelGame::XStringTools::StringToMD5(got) == QelGame::XStringTools::StringToMD5(server.Body(w.large, i))) ++ok;
-    }
+    for (int i = 0; i < w.count; ++i)
+      if (QelGame::XStringTools::FileToMd5((root / ("f" + std::to_string(i))).string()) == content.md5(w.large, i)) ++ok;
     state.counters["verified"] = ok;
-    if (rc != 0 || ok != w.count()) state.SetLabel("curl rc " + std::to_string(rc) + ", NOT ALL VERIFIED");
-    SetCounters(state, w, seconds);
+    if (rc != 0 || ok != w.count) state.SetLabel("curl rc " + std::to_string(rc) + ", NOT ALL VERIFIED");
+    Record(state, w, "curl", seconds);
     std::error_code ec;
     fs::remove_all(root, ec);
   }
 }
 
-BENCHMARK_CAPTURE(BM_Scheduler, small_2000x64KiB, Workload{false})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Curl, small_2000x64KiB, Workload{false})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scheduler, large_20x16MiB, Workload{true})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Curl, large_20x16MiB, Workload{true})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+const Workload kSmall2000{false, 2000, false, "small_2000"};
+const Workload kSmall8000{false, 8000, false, "small_8000"};
+const Workload kLarge20{true, kLargeFiles, false, "large_20"};
+const Workload kPaced2000{false, 2000, true, "paced_2000"};
+
+void Register(const Workload& w, bool withCurl) {
+  auto setup = [](benchmark::internal::Benchmark* b) {
+    b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+  };
+  setup(benchmark::RegisterBenchmark(("ours/" + w.name).c_str(), BM_Scheduler, w));
+  if (withCurl) setup(benchmark::RegisterBenchmark(("curl/" + w.name).c_str(), BM_Curl, w));
+}
+
+void PrintSummary() {
+  auto m = [](const std::string& key) { return Median(Samples()[key]); };
+  auto line = [](const char* text, double ours, double ref, const char* unit) {
+    std::printf("  %-46s %10.1f %s  beside %10.1f %s  ratio %.2f\n", text, ours, unit, ref, unit, ref > 0 ? ours / ref : 0);
+  };
+  std::printf("\nSummary (medians of 3 runs; server: %s)\n", Files().server().c_str());
+  line("2,000 x 64 KiB, ours vs curl", m("small_2000.ours.files_per_s"), m("small_2000.curl.files_per_s"), "files/s");
+  line("8,000 x 64 KiB, ours vs curl", m("small_8000.ours.files_per_s"), m("small_8000.curl.files_per_s"), "files/s");
+  line("8,000 files vs 2,000 files, ours", m("small_8000.ours.files_per_s"), m("small_2000.ours.files_per_s"), "files/s");
+  line("20 x 16 MiB, ours vs curl", m("large_20.ours.MiB_per_s"), m("large_20.curl.MiB_per_s"), "MiB/s");
+  line("longest vs median frame, 16 large arriving", m("large_20.ours.longest_frame_us"), m("large_20.ours.median_frame_us"), "us");
+  line("99th percentile vs median frame, the same", m("large_20.ours.p99_frame_us"), m("large_20.ours.median_frame_us"), "us");
+  line("longest frame of the whole run vs median", m("large_20.ours.longest_frame_of_run_us"), m("large_20.ours.median_frame_us"), "us");
+  line("paced at 60 fps vs slots x 60 / 2", m("paced_2000.ours.files_per_s"), m("paced_2000.limit.files_per_s"), "files/s");
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("Server: %s\n", Files().server().c_str());
+  Register(kSmall2000, true);
+  Register(kSmall8000, true);
+  Register(kLarge20, true);
+  Register(kPaced2000, false);
+  benchmark::RunSpecifiedBenchmarks();
+  PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}
