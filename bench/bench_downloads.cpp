@@ -15,7 +15,8 @@
 //   large_20                16 MiB files (MiB/s), frames as fast as they come, with the longest,
 //                           the 99th-percentile and the median frame while 16 files arrive at
 //                           once (frames that begin and end with all 16 transfers in flight), and
-//                           the longest frame of the whole run
+//                           the longest frame of the whole run; beside them the same frame times
+//                           of as many frames of the engine with nothing to download
 //   paced_2000              64 KiB files at 60 frames per second, against slots x 60 / 2: a file
 //                           takes two frames of its slot (the send, and the frame that sees the
 //                           answer, checks it and reports)
@@ -80,7 +81,9 @@ std::string Body(std::size_t n, int index) {
   return s;
 }
 
-std::string Rel(bool large, int i) { return std::string(large ? "l/" : "s/") + std::to_string(i) + ".bin"; }
+// Files are laid out as the resource list lays them out: "GameAssets/" + the first two digits of
+// the MD5 + "/" + the MD5 + extension, so they spread over up to 256 folders, for both clients.
+std::string Rel(const std::string& md5) { return "GameAssets/" + md5.substr(0, 2) + "/" + md5 + ".bin"; }
 
 int FreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -96,10 +99,10 @@ int FreePort() {
   return port;
 }
 
-bool Answers(int port) {
+bool Answers(int port, const std::string& path) {
   httplib::Client c("127.0.0.1", port);
   c.set_connection_timeout(0, 200000);
-  auto r = c.Get("/s/0.bin");
+  auto r = c.Get("/" + path);
   return r && r->status == 200;
 }
 
@@ -150,17 +153,19 @@ class Content {
   const std::string& base() const { return base_; }
   const std::string& server() const { return server_; }
   const std::string& md5(bool large, int i) const { return large ? largeMd5_[i] : smallMd5_[i]; }
-  std::string Url(bool large, int i) const { return base_ + Rel(large, i); }
+  std::string Path(bool large, int i) const { return Rel(md5(large, i)); }
+  std::string Url(bool large, int i) const { return base_ + Path(large, i); }
 
  private:
   void Write() {
     for (bool large : {false, true}) {
-      fs::create_directories(root_ / (large ? "l" : "s"));
       const int n = large ? kLargeFiles : kSmallFiles;
       for (int i = 0; i < n; ++i) {
-        const std::string body = Body(large ? kLargeSize : kSmallSize, i);
-        std::ofstream(root_ / Rel(large, i), std::ios::binary | std::ios::trunc) << body;
-        (large ? largeMd5_ : smallMd5_).push_back(QelGame::XStringTools::StringToMD5(body));
+        const std::string body = Body(large ? kLargeSize : kSmallSize, i + (large ? kSmallFiles : 0));
+        const std::string md5 = QelGame::XStringTools::StringToMD5(body);
+        fs::create_directories((root_ / Rel(md5)).parent_path());
+        std::ofstream(root_ / Rel(md5), std::ios::binary | std::ios::trunc) << body;
+        (large ? largeMd5_ : smallMd5_).push_back(md5);
       }
     }
   }
@@ -192,7 +197,7 @@ class Content {
       return false;
     }
     for (int i = 0; i < 100; ++i) {
-      if (Answers(port)) return true;
+      if (Answers(port, Path(false, 0))) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ::kill(nginxPid_, SIGQUIT);
@@ -307,7 +312,7 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
     tasks.reserve(w.count);
     const auto start = Clock::now();
     for (int i = 0; i < w.count; ++i) {
-      const std::string rel = Rel(w.large, i);
+      const std::string rel = content.Path(w.large, i);
       auto task = DownloadHelper::DownloadFile(3, false, "logical/" + rel, rel, rel, content.md5(w.large, i),
                                                static_cast<std::int32_t>(w.size()), 60, [&](const HttpResultPtr& r) {
                                                  ++done;
@@ -343,6 +348,17 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
     state.counters["frames"] = static_cast<double>(frameUs.size());
     if (ok != w.count) state.SetLabel("NOT ALL VERIFIED; first failure: " + firstError);
     Record(state, w, "ours", seconds);
+    // The reference for the frame times: as many frames of the same engine with nothing to
+    // download, right after (what the machine itself adds to a frame).
+    std::vector<double> idleUs;
+    if (w.large) {
+      for (std::size_t i = 0; i < arrivingUs.size(); ++i) {
+        const auto frameStart = Clock::now();
+        engine::Engine::Step(std::chrono::duration<float>(frameStart - last).count());
+        last = frameStart;
+        idleUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - frameStart).count());
+      }
+    }
     if (w.large && !arrivingUs.empty()) {
       // While the files arrive: the frames that begin and end with all 16 transfers in flight.
       std::sort(arrivingUs.begin(), arrivingUs.end());
@@ -359,6 +375,13 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
       Samples()[w.name + ".ours.p99_frame_us"].push_back(p99);
       Samples()[w.name + ".ours.median_frame_us"].push_back(median);
       Samples()[w.name + ".ours.longest_frame_of_run_us"].push_back(longestOfAll);
+      std::sort(idleUs.begin(), idleUs.end());
+      state.counters["idle_longest_frame_us"] = idleUs.back();
+      state.counters["idle_p99_frame_us"] = idleUs[idleUs.size() * 99 / 100];
+      state.counters["idle_median_frame_us"] = Median(idleUs);
+      Samples()[w.name + ".idle.longest_frame_us"].push_back(idleUs.back());
+      Samples()[w.name + ".idle.p99_frame_us"].push_back(idleUs[idleUs.size() * 99 / 100]);
+      Samples()[w.name + ".idle.median_frame_us"].push_back(Median(idleUs));
     }
     if (w.paced) {
       const double limit = slots * 60.0 / kFramesPerFile;
@@ -386,10 +409,10 @@ void BM_Curl(benchmark::State& state, Workload w) {
       std::ofstream cfg(config);
       cfg << "silent\nshow-error\n";
       for (int i = 0; i < w.count; ++i)
-        cfg << "url = \"" << content.Url(w.large, i) << "\"\noutput = \"" << (root / ("f" + std::to_string(i))).string()
+        cfg << "url = \"" << content.Url(w.large, i) << "\"\noutput = \"" << (root / content.Path(w.large, i)).string()
             << "\"\n";
     }
-    const std::string cmd = "curl -s -f --parallel --parallel-max " + std::to_string(parallel) + " -K '" +
+    const std::string cmd = "curl -s -f --create-dirs --parallel --parallel-max " + std::to_string(parallel) + " -K '" +
                             config.string() + "' >/dev/null 2>&1";
     const auto start = Clock::now();
     const int rc = std::system(cmd.c_str());
@@ -397,7 +420,7 @@ void BM_Curl(benchmark::State& state, Workload w) {
     // Checked outside the timed part: curl's figure is the fetch alone.
     int ok = 0;
     for (int i = 0; i < w.count; ++i)
-      if (QelGame::XStringTools::FileToMd5((root / ("f" + std::to_string(i))).string()) == content.md5(w.large, i)) ++ok;
+      if (QelGame::XStringTools::FileToMd5((root / content.Path(w.large, i)).string()) == content.md5(w.large, i)) ++ok;
     state.counters["verified"] = ok;
     if (rc != 0 || ok != w.count) state.SetLabel("curl rc " + std::to_string(rc) + ", NOT ALL VERIFIED");
     Record(state, w, "curl", seconds);
@@ -432,6 +455,9 @@ void PrintSummary() {
   line("longest vs median frame, 16 large arriving", m("large_20.ours.longest_frame_us"), m("large_20.ours.median_frame_us"), "us");
   line("99th percentile vs median frame, the same", m("large_20.ours.p99_frame_us"), m("large_20.ours.median_frame_us"), "us");
   line("longest frame of the whole run vs median", m("large_20.ours.longest_frame_of_run_us"), m("large_20.ours.median_frame_us"), "us");
+  line("longest frame, 16 arriving vs idle engine", m("large_20.ours.longest_frame_us"), m("large_20.idle.longest_frame_us"), "us");
+  line("99th percentile frame, arriving vs idle", m("large_20.ours.p99_frame_us"), m("large_20.idle.p99_frame_us"), "us");
+  line("median frame, arriving vs idle", m("large_20.ours.median_frame_us"), m("large_20.idle.median_frame_us"), "us");
   line("paced at 60 fps vs slots x 60 / 2", m("paced_2000.ours.files_per_s"), m("paced_2000.limit.files_per_s"), "files/s");
 }
 

@@ -1,5 +1,7 @@
 #include "engine/NetTransport.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
@@ -96,6 +98,7 @@ void ApplyMultiSettings(CURLM* multi, const HttpSettings& settings) {
 // ---------------------------------------------------------------- the network thread
 
 void NetworkLoop(TransportState& s) {
+  ::pthread_setname_np(::pthread_self(), "qel-net");
   Mailbox& box = s.mailbox;
   std::map<CURL*, JobPtr> running;
   std::vector<Command> commands;

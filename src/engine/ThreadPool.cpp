@@ -1,5 +1,7 @@
 #include "engine/ThreadPool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -119,6 +121,7 @@ void PoolJob::Run() {
 }
 
 void ThreadPool::WorkerLoop() {
+  ::pthread_setname_np(::pthread_self(), "qel-pool");
   auto& s = State();
   for (;;) {
     std::shared_ptr<PoolJob> job;

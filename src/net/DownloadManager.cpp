@@ -373,12 +373,12 @@ void DownloadManager::CheckFinishedTasks() {
         Logger::LogFormat("  -Finish task {0}, frame={1}", RelativePathOf(*task), engine::Time::frameCount());
       RemoveFinished(QueueAt(it->queue), it);
     } else if (task->state() == State::Running) {
-      running_.insert(task.get());
+      running_[task.get()] = it->queue;
     } else {
       running_.erase(task.get());
     }
   }
-  for (const BaseDownloadTask* t : running_) ++ClassCount(nodeOf_.at(t)->queue);
+  for (const auto& [task, queue] : running_) ++ClassCount(queue);
   for (std::int32_t i = 1; i <= ETaskPriority::Max; ++i)
     if (liveCount_[i] > 0) {
       runningPriority_ = i;
@@ -406,7 +406,7 @@ void DownloadManager::WalkFinishedTasks() {
       runningPriority_ = std::min(runningPriority_, i);
       if (task->state() == State::Running) {
         ++ClassCount(i);
-        running_.insert(task.get());
+        running_[task.get()] = i;
       }
     }
   }

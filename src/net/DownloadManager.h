@@ -23,7 +23,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/Delegate.h"
@@ -231,8 +230,8 @@ class DownloadManager final : public engine::MonoBehaviour, public IManager {
   std::array<std::int32_t, 9> liveCount_{};
   std::array<std::int64_t, 9> headOrder_{};
   std::array<std::int64_t, 9> tailOrder_{};
-  // Tasks of queues 1 to 8 that read Running at their last look.
-  std::unordered_set<const BaseDownloadTask*> running_;
+  // Tasks of queues 1 to 8 that read Running at their last look, with their queue.
+  std::unordered_map<const BaseDownloadTask*, std::int32_t> running_;
   std::shared_ptr<TaskChangeLog> changes_ = std::make_shared<TaskChangeLog>();
   std::shared_ptr<TaskChangeLog> extChanges_ = std::make_shared<TaskChangeLog>();
   std::vector<std::pair<std::int32_t, Queue::iterator>> unlinked_;  // erased by the sweep
