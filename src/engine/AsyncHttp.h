@@ -1,8 +1,9 @@
 // The asynchronous HTTP client: one client shared by many requests, on the engine's transport.
 //
-// Design: continuation callbacks. Every callback of this file runs on the main thread from the
-// transport's continuation queue, drained in the frame loop's NetworkPoll phase, never inside
-// the call that scheduled it. A routine (engine::Routine) waits on the same state with
+// Design: continuation callbacks. The transfer runs on the transport's network thread, which
+// receives and decodes the body into a buffer; every callback of this file runs on the main
+// thread from the transport's continuation queue, drained in the frame loop's NetworkPoll phase,
+// never inside the call that scheduled it. A routine (engine::Routine) waits on the same state with
 //   co_await WaitUntil([&] { return response->headersReceived() || response->failed(); });
 // and reads the body with Read's callback setting a flag it waits on.
 //

@@ -153,3 +153,20 @@ TEST_F(QelLua, BadCommandLinesAndFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The client's scheduler makes the real download kinds, and scripts reach the kinds' classes.
+TEST_F(QelLua, DownloadsGetTasksOfTheRealKinds) {
+  const Result r = Script(R"(
+    local H = QelGame.DownloadHelper
+    H.AddDownloadHost("http://127.0.0.1:9/")
+    local t = H.DownloadFile(3, false, "ui/a.png", "ab/a.bin", "ab/a.bin", "", 0, 1, nil)
+    print(t ~= nil and tostring(t) or "no task")
+    print(QelGame.DownloadTask ~= nil, QelGame.DownloadTaskHttpClient ~= nil)
+  )");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "QelGame.DownloadTaskEnnixWebRequest\ntrue\ttrue\n");
+}
+
+}  // namespace

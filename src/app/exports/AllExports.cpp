@@ -5,6 +5,7 @@
 #include "luabind/engine/EngineExports.h"
 #include "luabind/ui/UIExports.h"
 #include "net/NetExports.h"
+#include "net/NetKindsExports.h"
 #include "platform/PlatformExports.h"
 #include "resources/ResourceExports.h"
 
@@ -16,6 +17,7 @@ void RegisterAllExports(luabind::Registry& r) {
   RegisterFoundationExports(r);
   RegisterPlatformExports(r);
   RegisterNetExports(r);
+  RegisterNetKindsExports(r);
   RegisterResourceExports(r);
   RegisterCoreExports(r);
 }
