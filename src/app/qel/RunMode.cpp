@@ -7,11 +7,17 @@
 // line (app/qel/DownloadProgress.h) and a last line with the frames run; the engine's and the
 // framework's log lines go to standard error.
 //
+// An interrupt (SIGINT, SIGTERM) ends the run after the frame in progress, with the same quit
+// (managers destroyed, preferences saved) and exit status 130.
+//
 // Exit status: the scripts' exit code when they quit (Engine.Application.Quit(code); one
 // outside 0..255 gives 1), else 0;
 // 1 when the package cannot be read, the launch fails or stops before it began (no language or
 // branch), or the preferences cannot be saved; 2 for a bad command line.
+#include <signal.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <deque>
@@ -42,6 +48,10 @@ namespace {
 using QelGame::GameManager;
 using Clock = std::chrono::steady_clock;
 constexpr float kFrameTime = 1.0f / 60.0f;
+constexpr int kExitInterrupted = 130;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
 
 const char* StateName(GameManager::EGameRunState s) {
   switch (s) {
@@ -109,6 +119,14 @@ int RunPackage(const std::vector<std::string>& args) {
     return kExitFailure;
   }
 
+  g_interrupted = 0;
+  struct sigaction onInterrupt {};
+  onInterrupt.sa_handler = OnInterrupt;
+  sigemptyset(&onInterrupt.sa_mask);
+  struct sigaction oldInt {}, oldTerm {};
+  sigaction(SIGINT, &onInterrupt, &oldInt);
+  sigaction(SIGTERM, &onInterrupt, &oldTerm);
+
   const auto begin = Clock::now();
   auto next = begin;
   std::optional<GameManager::EGameRunState> shownState;
@@ -116,6 +134,10 @@ int RunPackage(const std::vector<std::string>& args) {
   const char* stop = "the frame limit";
   for (;;) {
     if (parsed.options.framesGiven && frames >= parsed.options.frames) break;
+    if (g_interrupted) {
+      stop = "interrupted";
+      break;
+    }
     if (engine::Application::isQuitting()) {
       stop = "the scripts quit";
       break;
@@ -150,6 +172,8 @@ int RunPackage(const std::vector<std::string>& args) {
       next = now;  // behind: no catching up in a burst
   }
   progress.Finish();
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
   if (launchFailed) stop = "the launch failed";
   std::printf("qel: stopped after %lld frames (%s)\n", static_cast<long long>(frames), stop);
   std::fflush(stdout);
@@ -175,6 +199,7 @@ int RunPackage(const std::vector<std::string>& args) {
   QelGame::LaunchHandler::s_onAlert = nullptr;
   QelGame::LoadingView::s_onChanged = nullptr;
   if (quit != kExitOk || launchFailed) return kExitFailure;
+  if (g_interrupted) return kExitInterrupted;
   if (!scriptsQuit) return kExitOk;
   // An exit code the process cannot carry is a failure, never a success by wrap-around.
   return scriptExit >= 0 && scriptExit <= 255 ? scriptExit : kExitFailure;
