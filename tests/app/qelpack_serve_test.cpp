@@ -82,6 +82,10 @@ TEST_F(ServeTest, TheCommandLine) {
   out.str("");
   EXPECT_EQ(qelpack::Run({"help"}, out, err), 0);
   EXPECT_NE(out.str().find("qelpack serve"), std::string::npos);
+  // The steps that make a package from a folder of sources.
+  for (const char* step : {"Making a package", "qelpack keygen", "qelpack luapack", "qelpack bundle", "qelpack reslist",
+                           "qelpack pkglist", "Localization/strings.txt"})
+    EXPECT_NE(out.str().find(step), std::string::npos) << step;
 }
 
 }  // namespace
