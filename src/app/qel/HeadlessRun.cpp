@@ -1,5 +1,6 @@
-// Until the application core exists, qel starts the engine with the start scene's foundation and
-// platform components on the simulated Android host, runs frames and quits.
+// qel without a command: a smoke run of the engine with the start scene's foundation and
+// platform components on the simulated Android host, N frames, then quit (qel run launches a
+// package).
 #include <fmt/format.h>
 
 #include <chrono>
