@@ -116,8 +116,9 @@ using RawFunction = int (*)(lua_State* L, int base, int& failedArg);
 
 class RawOverload final : public luabind::detail::Overload {
  public:
-  RawOverload(RawFunction fn, int fixedReads, std::vector<std::string> typeNames) : fn_(fn) {
+  RawOverload(RawFunction fn, int fixedReads, std::vector<std::string> typeNames, bool takesMore) : fn_(fn) {
     reads = fixedReads;
+    variadic = takesMore;
     types = std::move(typeNames);
   }
   int TryCall(lua_State* L, int base, int& failedArg) override { return fn_(L, base, failedArg); }
@@ -128,8 +129,9 @@ class RawOverload final : public luabind::detail::Overload {
 
 template <class T>
 void AddRawStatic(luabind::ClassBuilder<T>& cls, luabind::Registry& r, const std::string& name, RawFunction fn,
-                  int fixedReads, std::vector<std::string> typeNames) {
-  r.AddStatic(cls.info(), name, std::make_unique<RawOverload>(fn, fixedReads, std::move(typeNames)), "static");
+                  int fixedReads, std::vector<std::string> typeNames, bool takesMore = true) {
+  r.AddStatic(cls.info(), name, std::make_unique<RawOverload>(fn, fixedReads, std::move(typeNames), takesMore),
+              "static");
 }
 
 // Reads argument `idx` as T; false (with failedArg) when it does not convert.

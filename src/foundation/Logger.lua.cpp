@@ -78,7 +78,7 @@ void RegisterLoggerExports(luabind::Registry& r) {
       cls, r, "LogConsole_MultiThread",
       &LuaFormatCall<static_cast<void (*)(std::string_view, const FormatArgs&)>(&Logger::LogConsole_MultiThread)>, 1,
       kFormatTypes);
-  luaexport::AddRawStatic(cls, r, "LogError", &LuaLogError, 1, {"void", "std::string_view"});
+  luaexport::AddRawStatic(cls, r, "LogError", &LuaLogError, 1, {"void", "std::string_view"}, false);
   luaexport::AddRawStatic(cls, r, "LogErrorFormat", &LuaLogErrorFormat, 1, kFormatTypes);
 
   cls.Hotfix("__Hotfix0_Log", &Logger::Hotfix0_Log)

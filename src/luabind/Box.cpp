@@ -1,9 +1,12 @@
 // Object userdata, instance metatables, guarded trampolines and overload dispatch.
 #include <cxxabi.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <random>
 
 #include "engine/Object.h"
 #include "luabind/detail/Internal.h"
@@ -12,26 +15,66 @@ namespace luabind::detail {
 
 const char kObjectCacheKey = 0;
 const char kBoxTag = 0;
+const char kCallableMetaKey = 0;
+const char kGroupHandleMetaKey = 0;
 
 namespace {
 
 thread_local std::string g_error;
-const char kCallableMetaKey = 0;
+thread_local bool g_errorFromLua = false;
+
+// Proves that a userdata was made by this binding: a script cannot learn it, and the collector
+// wipes it from a box it finalises.
+std::uint64_t MakeCookie() {
+  std::random_device rd;
+  std::uint64_t c = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+  c ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return c | 1;  // never 0, the wiped value
+}
+const std::uint64_t kCookie = MakeCookie();
+
+bool HasTag(lua_State* L, int idx, const void* key) {
+  if (!lua_getmetatable(L, idx)) return false;
+  const int t = lua_rawgetp(L, -1, key);
+  lua_pop(L, 2);
+  return t != LUA_TNIL;
+}
 
 }  // namespace
 
 // ---- guarded trampolines
 
+namespace {
+void StoreError(const std::exception& e) {
+  const auto* le = dynamic_cast<const LuaException*>(&e);
+  g_errorFromLua = le && le->fromLua();
+  try {
+    g_error = e.what();
+  } catch (...) {
+    g_error.clear();
+  }
+}
+}  // namespace
+
 int RunGuarded(lua_State* L, int (*body)(lua_State*)) noexcept {
   try {
     return body(L);
   } catch (const std::exception& e) {
-    try {
-      g_error = e.what();
-    } catch (...) {
-      g_error.clear();
-    }
+    StoreError(e);
   } catch (...) {
+    g_errorFromLua = false;
+    g_error = "unknown C++ exception";
+  }
+  return -1;
+}
+
+int CallGroupGuarded(lua_State* L, MethodGroup* g, int base, int nargs) noexcept {
+  try {
+    return g->Call(L, base, nargs);
+  } catch (const std::exception& e) {
+    StoreError(e);
+  } catch (...) {
+    g_errorFromLua = false;
     g_error = "unknown C++ exception";
   }
   return -1;
@@ -39,9 +82,14 @@ int RunGuarded(lua_State* L, int (*body)(lua_State*)) noexcept {
 
 void RaiseStored(lua_State* L) {
   // Only C-level work from here: the longjmp of lua_error skips this frame.
-  luaL_where(L, 1);
-  lua_pushlstring(L, g_error.data(), g_error.size());
-  lua_concat(L, 2);
+  if (g_errorFromLua) {
+    // A Lua error coming back through C++: it keeps its own position and traceback.
+    lua_pushlstring(L, g_error.data(), g_error.size());
+  } else {
+    luaL_where(L, 1);
+    lua_pushlstring(L, g_error.data(), g_error.size());
+    lua_concat(L, 2);
+  }
   lua_error(L);
   std::abort();  // unreachable
 }
@@ -59,28 +107,45 @@ std::string ClassName(const ClassInfo* cls) {
   return cls->name.empty() ? Demangle(cls->ops->cxxName) : cls->name;
 }
 
+const TypeOps* OpsOfClass(const ClassInfo* cls) { return cls ? cls->ops : nullptr; }
+
 // ---- boxes
 
-Box* ToBox(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
-  if (!lua_getmetatable(L, idx)) return nullptr;
-  lua_rawgetp(L, -1, &kBoxTag);
-  const bool ours = lua_toboolean(L, -1);
-  lua_pop(L, 2);
-  if (!ours) return nullptr;
-  Box* b = static_cast<Box*>(lua_touserdata(L, idx));
-  return b->cls ? b : nullptr;
+Box* ToAnyBox(lua_State* L, int idx) {
+  void* p = lua_touserdata(L, idx);
+  if (!p || lua_type(L, idx) != LUA_TUSERDATA || lua_rawlen(L, idx) != sizeof(Box)) return nullptr;
+  Box* b = static_cast<Box*>(p);
+  if (b->state == Box::State::Collected) return HasTag(L, idx, &kBoxTag) ? b : nullptr;
+  if (b->cookie != kCookie || !HasTag(L, idx, &kBoxTag)) return nullptr;
+  return b;
 }
 
-void* CastTo(const Box* box, ClassInfo* target) {
-  // Breadth-first over registered bases, adjusting the pointer at each step.
-  std::vector<std::pair<ClassInfo*, void*>> todo{{box->cls, box->ptr}};
-  for (std::size_t i = 0; i < todo.size(); ++i) {
-    auto [c, p] = todo[i];
-    if (c == target) return p;
-    for (auto& [b, up] : c->bases) todo.emplace_back(b, up(p));
-  }
+Box* ToBox(lua_State* L, int idx) {
+  void* p = lua_touserdata(L, idx);
+  if (!p || lua_rawlen(L, idx) != sizeof(Box)) return nullptr;  // light userdata has length 0
+  Box* b = static_cast<Box*>(p);
+  if (b->cookie != kCookie || b->state != Box::State::Live || !HasTag(L, idx, &kBoxTag)) return nullptr;
+  return b;
+}
+
+namespace {
+// Depth-first over the registered bases, adjusting the pointer at each step.
+void* CastWalk(const ClassInfo* c, void* p, const void* target, bool byOps) {
+  if (byOps ? static_cast<const void*>(c->ops) == target : static_cast<const void*>(c) == target) return p;
+  for (auto& [b, up] : c->bases)
+    if (void* r = CastWalk(b, up(p), target, byOps)) return r;
   return nullptr;
+}
+}  // namespace
+
+void* CastTo(const Box* box, ClassInfo* target) {
+  if (box->cls == target) return box->ptr;
+  return CastWalk(box->cls, box->ptr, target, false);
+}
+
+void* CastToOps(const Box* box, const TypeOps* target) {
+  if (box->cls->ops == target) return box->ptr;  // the common case: one compare
+  return CastWalk(box->cls, box->ptr, target, true);
 }
 
 engine::ObjectBase* AsObjectBase(const Box* box) {
@@ -93,13 +158,27 @@ void RequireAlive(lua_State*, const Box* box) {
   if (IsDead(box)) throw LuaException("attempt to use a destroyed " + ClassName(box->cls));
 }
 
+std::string DescribeValue(lua_State* L, int idx) {
+  if (Box* b = ToAnyBox(L, idx)) {
+    switch (b->state) {
+      case Box::State::Live:
+        return ClassName(b->cls) + (IsDead(b) ? " (destroyed)" : "");
+      case Box::State::Expired:
+        return "expired " + ClassName(b->cls) + " (lent to Lua for one call only)";
+      case Box::State::Collected:
+        return "collected object";
+    }
+  }
+  return luaL_typename(L, idx);
+}
+
 void PushInstance(lua_State* L, ClassInfo* cls, void* ptr, std::shared_ptr<void> owner) {
   lua_checkstack(L, 6);
   const bool cacheable = owner != nullptr;
   if (cacheable) {
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectCacheKey);
     lua_rawgetp(L, -1, ptr);
-    if (Box* b = ToBox(L, -1); b && CastTo(b, cls) == ptr) {
+    if (Box* b = ToBox(L, -1); b && CastTo(b, cls) == ptr && b->owner) {
       lua_remove(L, -2);
       return;
     }
@@ -108,14 +187,15 @@ void PushInstance(lua_State* L, ClassInfo* cls, void* ptr, std::shared_ptr<void>
   void* mem = lua_newuserdatauv(L, sizeof(Box), 0);
   const engine::Object* eo = nullptr;
   if (cls->ops->toObjectBase) eo = dynamic_cast<const engine::Object*>(cls->ops->toObjectBase(ptr));
-  new (mem) Box{cls, ptr, std::move(owner), eo};
-  if (!cacheable) NoteUnownedBox(static_cast<Box*>(mem));
+  Box* box = new (mem) Box{kCookie, cls, ptr, std::move(owner), eo, Box::State::Live};
   lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatable);
   lua_setmetatable(L, -2);
   if (cacheable) {
     lua_pushvalue(L, -1);
     lua_rawsetp(L, -3, ptr);
     lua_remove(L, -2);
+  } else {
+    NoteLentBox(L, box);
   }
 }
 
@@ -130,71 +210,126 @@ void PushObject(lua_State* L, engine::ObjectBase* obj, std::shared_ptr<void> own
   PushInstance(L, cls, p, std::move(owner));
 }
 
+// ---- group handles (values of the getter and setter tables)
+
+namespace {
+struct GroupHandle {
+  std::uint64_t cookie;
+  MethodGroup* group;
+};
+}  // namespace
+
+void PushGroupHandle(lua_State* L, MethodGroup* g) {
+  if (g->handle != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g->handle);
+    return;
+  }
+  new (lua_newuserdatauv(L, sizeof(GroupHandle), 0)) GroupHandle{kCookie, g};
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kGroupHandleMetaKey) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 2);
+    lua_pushboolean(L, 1);
+    lua_rawsetp(L, -2, &kGroupHandleMetaKey);
+    lua_pushliteral(L, "protected");
+    lua_setfield(L, -2, "__metatable");
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kGroupHandleMetaKey);
+  }
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  g->handle = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+MethodGroup* MethodGroupOf(lua_State* L, int idx) {
+  void* p = lua_touserdata(L, idx);
+  if (!p || lua_rawlen(L, idx) != sizeof(GroupHandle)) return nullptr;
+  auto* h = static_cast<GroupHandle*>(p);
+  if (h->cookie != kCookie || !HasTag(L, idx, &kGroupHandleMetaKey)) return nullptr;
+  return h->group;
+}
+
 // ---- instance metatable
+//
+// __index has the flattened method table as upvalue 1: a method lookup is one raw table hit.
+// Only a miss goes on to the getter table (upvalue 2) and the guarded C++ accessor.
 
 namespace {
 
-Box* SelfBox(lua_State* L) {
-  Box* b = ToBox(L, 1);
-  if (!b) throw LuaException("bad self: not an object of this binding");
-  return b;
+ClassInfo* UpClass(lua_State* L, int n) {
+  auto* cls = static_cast<ClassInfo*>(lua_touserdata(L, lua_upvalueindex(n)));
+  if (!cls) luaL_error(L, "luabind: corrupted class upvalue");
+  return cls;
 }
 
-// Classes in lookup order: the box's class, then its bases breadth-first.
-std::vector<ClassInfo*> Chain(ClassInfo* cls) {
-  std::vector<ClassInfo*> out{cls};
-  for (std::size_t i = 0; i < out.size(); ++i)
-    for (auto& [b, up] : out[i]->bases) out.push_back(b);
-  return out;
+// Pushes DescribeValue of idx, and the class name; the texts die before the caller raises.
+void PushDescription(lua_State* L, int idx) {
+  const std::string s = DescribeValue(L, idx);
+  lua_pushlstring(L, s.data(), s.size());
 }
+void PushClassName(lua_State* L, const ClassInfo* cls) {
+  const std::string s = ClassName(cls);
+  lua_pushlstring(L, s.data(), s.size());
+}
+const char* KeyText(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING ? lua_tostring(L, idx) : "?"; }
 
 int InstanceIndex(lua_State* L) {
-  Box* b = SelfBox(L);
-  if (lua_type(L, 2) != LUA_TSTRING) {
+  lua_settop(L, 2);
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(2));
+  MethodGroup* g = MethodGroupOf(L, -1);
+  if (!g) {
     lua_pushnil(L);
     return 1;
   }
-  const std::string key = lua_tostring(L, 2);
-  for (ClassInfo* c : Chain(b->cls)) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, c->methods);
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, -2) != LUA_TNIL) return 1;
-    lua_pop(L, 2);
-    auto it = c->accessors.find(key);
-    if (it != c->accessors.end() && it->second.get) {
-      lua_settop(L, 1);
-      return it->second.get->Call(L, 1, 1);
-    }
+  if (!ToBox(L, 1)) {
+    // A foreign value handed to this function, or an expired or collected box: say which.
+    PushDescription(L, 1);
+    PushClassName(L, UpClass(L, 3));
+    return luaL_error(L, "attempt to read '%s' of %s from a %s", KeyText(L, 2), lua_tostring(L, -1),
+                      lua_tostring(L, -2));
   }
-  lua_pushnil(L);
-  return 1;
+  lua_settop(L, 1);
+  const int n = CallGroupGuarded(L, g, 1, 1);
+  if (n < 0) RaiseStored(L);
+  return n;
 }
 
 int InstanceNewIndex(lua_State* L) {
-  Box* b = SelfBox(L);
-  const char* k = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
-  if (k) {
-    const std::string key = k;
-    for (ClassInfo* c : Chain(b->cls)) {
-      auto it = c->accessors.find(key);
-      if (it == c->accessors.end()) continue;
-      if (!it->second.set) throw LuaException("'" + key + "' of " + ClassName(b->cls) + " is read-only");
-      lua_settop(L, 3);
-      lua_remove(L, 2);
-      it->second.set->Call(L, 1, 2);
-      return 0;
-    }
+  lua_settop(L, 3);
+  lua_pushvalue(L, 2);
+  const int t = lua_rawget(L, lua_upvalueindex(1));
+  MethodGroup* g = t == LUA_TUSERDATA ? MethodGroupOf(L, -1) : nullptr;
+  lua_pop(L, 1);
+  if (!g) {
+    PushClassName(L, UpClass(L, 2));
+    if (t == LUA_TBOOLEAN) return luaL_error(L, "'%s' of %s is read-only", KeyText(L, 2), lua_tostring(L, -1));
+    return luaL_error(L, "cannot set '%s' on %s: no such field or property", KeyText(L, 2), lua_tostring(L, -1));
   }
-  throw LuaException(std::string("cannot set '") + (k ? k : "?") + "' on " + ClassName(b->cls));
+  if (!ToBox(L, 1)) {
+    PushDescription(L, 1);
+    return luaL_error(L, "attempt to set '%s' of a %s", KeyText(L, 2), lua_tostring(L, -1));
+  }
+  lua_remove(L, 2);
+  const int n = CallGroupGuarded(L, g, 1, 2);
+  if (n < 0) RaiseStored(L);
+  return 0;
 }
 
 int BoxGc(lua_State* L) {
-  if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
-  Box* b = static_cast<Box*>(lua_touserdata(L, 1));
-  if (b && b->cls) {
-    ForgetBox(b);
-    b->~Box();
-    b->cls = nullptr;
+  Box* b = ToAnyBox(L, 1);
+  if (!b || b->state == Box::State::Collected) return 0;
+  b->cookie = 0;
+  b->state = Box::State::Collected;
+  b->ptr = nullptr;
+  b->engineObject = nullptr;
+  if (b->owner) {
+    Env* env = Env::From(L);
+    if (env && env->hub()->depth > 0)
+      env->hub()->released.push_back(std::move(b->owner));  // dropped when the entries end
+    else
+      b->owner.reset();
   }
   return 0;
 }
@@ -217,7 +352,13 @@ int BoxEq(lua_State* L) {
 }
 
 int BoxToString(lua_State* L) {
-  Box* b = SelfBox(L);
+  Box* b = ToBox(L, 1);
+  if (!b) {
+    if (!ToAnyBox(L, 1)) throw LuaException("bad argument #1 to '__tostring' (not an object of this binding)");
+    const std::string s = DescribeValue(L, 1);
+    lua_pushlstring(L, s.data(), s.size());
+    return 1;
+  }
   std::string s;
   if (engine::ObjectBase* o = AsObjectBase(b)) {
     s = o->ToString();
@@ -232,52 +373,138 @@ int BoxToString(lua_State* L) {
 
 int GroupBody(lua_State* L) {
   auto* g = static_cast<MethodGroup*>(lua_touserdata(L, lua_upvalueindex(1)));
-  return g->Call(L, 1, lua_gettop(L));
+  if (!g) return luaL_error(L, "luabind: corrupted function upvalue");
+  const int n = CallGroupGuarded(L, g, 1, lua_gettop(L));
+  if (n < 0) RaiseStored(L);
+  return n;
 }
 
 }  // namespace
 
-void FillInstanceMetatable(lua_State* L, int mt, const std::string& name) {
+void FillInstanceMetatable(lua_State* L, int mt, ClassInfo* cls) {
   mt = lua_absindex(L, mt);
   lua_pushboolean(L, 1);
   lua_rawsetp(L, mt, &kBoxTag);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->methods);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->getters);
+  lua_pushlightuserdata(L, cls);
+  lua_pushcclosure(L, &InstanceIndex, 3);
+  lua_setfield(L, mt, "__index");  // a plain new table: no metamethods involved
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->setters);
+  lua_pushlightuserdata(L, cls);
+  lua_pushcclosure(L, &InstanceNewIndex, 2);
+  lua_setfield(L, mt, "__newindex");
   const std::pair<const char*, lua_CFunction> fns[] = {
-      {"__index", &Trampoline<InstanceIndex>},   {"__newindex", &Trampoline<InstanceNewIndex>},
-      {"__gc", &Trampoline<BoxGc>},              {"__eq", &Trampoline<BoxEq>},
+      {"__gc", &BoxGc},
+      {"__eq", &BoxEq},
       {"__tostring", &Trampoline<BoxToString>},
   };
   for (auto& [k, f] : fns) {
     lua_pushcfunction(L, f);
-    lua_setfield(L, mt, k);  // a plain new table: no metamethods involved
+    lua_setfield(L, mt, k);
   }
+  const std::string name = ClassName(cls);
   lua_pushlstring(L, name.data(), name.size());
   lua_setfield(L, mt, "__name");
+  // getmetatable(obj) gives this text, and setmetatable(obj, ...) is refused.
+  lua_pushliteral(L, "protected");
+  lua_setfield(L, mt, "__metatable");
 }
 
 void PushGroupClosure(lua_State* L, MethodGroup* g) {
+  if (g->closure != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g->closure);
+    return;
+  }
   lua_pushlightuserdata(L, g);
-  lua_pushcclosure(L, &Trampoline<GroupBody>, 1);
+  lua_pushcclosure(L, &GroupBody, 1);
+  lua_pushvalue(L, -1);
+  g->closure = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 // ---- overload dispatch
 
 int MethodGroup::Call(lua_State* L, int base, int nargs) {
-  lua_checkstack(L, LUA_MINSTACK + 8);
-  int firstFailed = 0;
-  // Exact count first, then overloads taking more (missing read as nil), then fewer.
-  for (int pass = 0; pass < 3; ++pass) {
+  if (!lua_checkstack(L, LUA_MINSTACK + 8)) throw LuaException("stack overflow calling '" + name + "'");
+  int failed = 0;
+  if (overloads.size() == 1 && overloads[0]->reads == nargs && !overloads[0]->variadic) {  // the common case
+    const int n = overloads[0]->TryCall(L, base, failed);
+    if (n >= 0) return n;
+    ThrowNoMatch(L, base, nargs, {overloads[0].get()}, {failed});
+  }
+  std::vector<Overload*> tried;
+  std::vector<int> failedArgs;
+  for (auto& o : overloads) {
+    if (o->reads != nargs && !(o->variadic && nargs > o->reads)) continue;
+    const int n = o->TryCall(L, base, failed);
+    if (n >= 0) return n;
+    tried.push_back(o.get());
+    failedArgs.push_back(failed);
+  }
+  if (tried.empty()) {
+    int given = nargs;  // trailing nils count as missing arguments
+    while (given > 0 && lua_type(L, base + given - 1) == LUA_TNIL) --given;
     for (auto& o : overloads) {
-      const bool fits = pass == 0 ? o->reads == nargs : pass == 1 ? o->reads > nargs : o->reads < nargs;
-      if (!fits) continue;
-      int failed = 0;
+      if (o->reads < given && !extraArgsIgnored) continue;
       const int n = o->TryCall(L, base, failed);
       if (n >= 0) return n;
-      if (!firstFailed) firstFailed = failed;
+      tried.push_back(o.get());
+      failedArgs.push_back(failed);
     }
   }
-  if (overloads.size() == 1 && firstFailed)
-    throw LuaException("bad argument #" + std::to_string(firstFailed) + " to '" + name + "'");
-  throw LuaException("no overload of '" + name + "' matches the " + std::to_string(nargs) + " arguments given");
+  ThrowNoMatch(L, base, nargs, tried, failedArgs);
+}
+
+void MethodGroup::ThrowNoMatch(lua_State* L, int base, int nargs, const std::vector<Overload*>& tried,
+                               const std::vector<int>& failedArgs) {
+  const int skip = method ? 1 : 0;  // numbered as a script author counts: self apart
+  auto signature = [&](const Overload* o) {
+    const std::vector<std::string> params = o->LuaParams(L);
+    std::string s = "(";
+    for (std::size_t i = skip; i < params.size(); ++i) s += (i > static_cast<std::size_t>(skip) ? ", " : "") + params[i];
+    return s + ")";
+  };
+  auto given = [&] {
+    std::string s = "(";
+    for (int i = skip; i < nargs; ++i) s += (i > skip ? ", " : "") + DescribeValue(L, base + i);
+    return s + ")";
+  };
+  // Every candidate refused the instance: most likely '.' was written for ':'.
+  bool badSelf = method && !tried.empty();
+  for (int f : failedArgs) badSelf = badSelf && f == 1;
+  if (badSelf) {
+    const std::vector<std::string> params = tried.front()->LuaParams(L);
+    throw LuaException("calling '" + name + "' on bad self (" + (params.empty() ? "?" : params[0]) +
+                       " expected, got " + (nargs > 0 ? DescribeValue(L, base) : "no value") +
+                       "); call a method with ':'");
+  }
+  if (tried.size() == 1 && failedArgs[0] > skip) {
+    const int arg = failedArgs[0];
+    const std::vector<std::string> params = tried[0]->LuaParams(L);
+    const std::string expected = arg - 1 < static_cast<int>(params.size()) ? params[arg - 1] : "value";
+    throw LuaException("bad argument #" + std::to_string(arg - skip) + " to '" + name + "' (" + expected +
+                       " expected, got " + DescribeValue(L, base + arg - 1) + ")");
+  }
+  if (!tried.empty()) {
+    std::string expected;
+    for (std::size_t i = 0; i < tried.size(); ++i)
+      expected += (i == 0 ? "" : i + 1 == tried.size() ? " or " : ", ") + signature(tried[i]);
+    throw LuaException("no overload of '" + name + "' takes " + given() + "; expected " + expected);
+  }
+  std::string counts;
+  std::vector<int> seen;
+  bool orMore = false;
+  for (const auto& o : overloads) {
+    orMore = orMore || o->variadic;
+    const int c = o->reads - skip;
+    if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+    seen.push_back(c);
+  }
+  std::sort(seen.begin(), seen.end());
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    counts += (i == 0 ? "" : i + 1 == seen.size() ? " or " : ", ") + std::to_string(seen[i]);
+  throw LuaException("'" + name + "' takes " + counts + (orMore ? " or more" : "") + " argument" +
+                     (seen.size() == 1 && seen[0] == 1 && !orMore ? "" : "s") + ", got " + std::to_string(nargs - skip));
 }
 
 // ---- C++ callables pushed into Lua
@@ -285,19 +512,39 @@ int MethodGroup::Call(lua_State* L, int base, int nargs) {
 namespace {
 
 struct CallableBox {
+  std::uint64_t cookie;
   MethodGroup group;
   std::shared_ptr<const engine::DelegateImplBase> erased;
 };
 
+CallableBox* ToCallableBox(lua_State* L, int idx) {
+  void* p = lua_touserdata(L, idx);
+  if (!p || lua_rawlen(L, idx) != sizeof(CallableBox)) return nullptr;
+  auto* b = static_cast<CallableBox*>(p);
+  if (b->cookie != kCookie || !HasTag(L, idx, &kCallableMetaKey)) return nullptr;
+  return b;
+}
+
 int CallableGc(lua_State* L) {
-  auto* b = static_cast<CallableBox*>(lua_touserdata(L, 1));
-  if (b) b->~CallableBox();
+  CallableBox* b = ToCallableBox(L, 1);
+  if (!b) return 0;
+  b->cookie = 0;
+  Env* env = Env::From(L);
+  if (env && env->hub()->depth > 0) {
+    // The callable may be running under this very collection: its parts go when the entries end.
+    auto parts = std::make_shared<CallableBox>(CallableBox{0, std::move(b->group), std::move(b->erased)});
+    env->hub()->released.push_back(std::move(parts));
+  }
+  b->~CallableBox();
   return 0;
 }
 
 int CallableBody(lua_State* L) {
-  auto* b = static_cast<CallableBox*>(lua_touserdata(L, lua_upvalueindex(1)));
-  return b->group.Call(L, 1, lua_gettop(L));
+  CallableBox* b = ToCallableBox(L, lua_upvalueindex(1));
+  if (!b) return luaL_error(L, "luabind: this function was collected or its upvalue changed");
+  const int n = CallGroupGuarded(L, &b->group, 1, lua_gettop(L));
+  if (n < 0) RaiseStored(L);
+  return n;
 }
 
 }  // namespace
@@ -306,26 +553,29 @@ void PushCallableOverload(lua_State* L, std::unique_ptr<Overload> o,
                           std::shared_ptr<const engine::DelegateImplBase> erased) {
   lua_checkstack(L, 4);
   void* mem = lua_newuserdatauv(L, sizeof(CallableBox), 0);
-  auto* b = new (mem) CallableBox{};
+  auto* b = new (mem) CallableBox{kCookie, {}, std::move(erased)};
   b->group.name = "callback";
   b->group.overloads.push_back(std::move(o));
-  b->erased = std::move(erased);
   if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kCallableMetaKey) != LUA_TTABLE) {
     lua_pop(L, 1);
-    lua_createtable(L, 0, 1);
-    lua_pushcfunction(L, &Trampoline<CallableGc>);
+    lua_createtable(L, 0, 3);
+    lua_pushboolean(L, 1);
+    lua_rawsetp(L, -2, &kCallableMetaKey);
+    lua_pushcfunction(L, &CallableGc);
     lua_setfield(L, -2, "__gc");
+    lua_pushliteral(L, "protected");
+    lua_setfield(L, -2, "__metatable");
     lua_pushvalue(L, -1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kCallableMetaKey);
   }
   lua_setmetatable(L, -2);
-  lua_pushcclosure(L, &Trampoline<CallableBody>, 1);
+  lua_pushcclosure(L, &CallableBody, 1);
 }
 
 std::shared_ptr<const engine::DelegateImplBase> CallableErased(lua_State* L, int idx) {
-  if (lua_tocfunction(L, idx) != &Trampoline<CallableBody>) return nullptr;
+  if (lua_tocfunction(L, idx) != &CallableBody) return nullptr;
   if (!lua_getupvalue(L, idx, 1)) return nullptr;
-  auto* b = static_cast<CallableBox*>(lua_touserdata(L, -1));
+  CallableBox* b = ToCallableBox(L, -1);
   lua_pop(L, 1);
   return b ? b->erased : nullptr;
 }

@@ -1,21 +1,12 @@
 // Lua values held by C++ and protected calls from C++ into Lua.
+#include <cstring>
+
 #include "engine/Threading.h"
 #include "luabind/detail/Internal.h"
 
 namespace luabind::detail {
 
 namespace {
-
-// Traceback message handler. Plain C-level code: it runs inside Lua's error handling.
-int Traceback(lua_State* L) {
-  const char* msg = lua_tostring(L, 1);
-  if (!msg) {
-    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
-    msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-  }
-  luaL_traceback(L, L, msg, 1);
-  return 1;
-}
 
 std::string FunctionWhere(lua_State* L, int idx) {
   lua_Debug ar{};
@@ -26,11 +17,38 @@ std::string FunctionWhere(lua_State* L, int idx) {
 
 }  // namespace
 
+// Plain C-level code: it runs inside Lua's error handling. A message that already carries a
+// traceback (an error coming back up through C++ frames) passes unchanged, so an error gets one
+// traceback however many times it crosses between Lua and C++.
+int MessageHandler(lua_State* L) {
+  if (lua_type(L, 1) == LUA_TSTRING && std::strstr(lua_tostring(L, 1), "\nstack traceback:")) return 1;
+  if (lua_type(L, lua_upvalueindex(1)) == LUA_TFUNCTION) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+  }
+  const char* msg = lua_tostring(L, 1);
+  if (!msg) {
+    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
+    msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+  }
+  luaL_traceback(L, L, msg, 1);
+  return 1;
+}
+
 void PushMessageHandler(Hub& hub, lua_State* L) {
-  if (hub.errorFunc != LUA_NOREF)
-    lua_rawgeti(L, LUA_REGISTRYINDEX, hub.errorFunc);
-  else
-    lua_pushcfunction(L, &Traceback);
+  if (hub.handler == LUA_NOREF) {
+    if (hub.errorFunc != LUA_NOREF)
+      lua_rawgeti(L, LUA_REGISTRYINDEX, hub.errorFunc);
+    else
+      lua_pushnil(L);
+    lua_pushcclosure(L, &MessageHandler, 1);
+    lua_pushvalue(L, -1);
+    hub.handler = luaL_ref(L, LUA_REGISTRYINDEX);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, hub.handler);
 }
 
 std::string ErrorText(lua_State* L, int idx) {
@@ -116,6 +134,12 @@ void ThrowRefused(const char* cxxType) {
   throw LuaException("a Lua function cannot be converted to " + Demangle(cxxType));
 }
 
+void ThrowLent(const Box* box) {
+  throw LuaException(ClassName(box->cls) +
+                     " was lent to Lua for one call (an object under construction or owned by C++) "
+                     "and cannot be kept by C++; pass an object made by its constructor instead");
+}
+
 void ThrowBadResult(const std::string& type) {
   throw LuaException("the Lua function returned a value that is not a " + type);
 }
@@ -124,70 +148,94 @@ void NoteCallbackType(lua_State* L, const std::string& name, bool acceptsLua) {
   if (Env* env = Env::From(L)) env->registry().NoteCallback(name, acceptsLua);
 }
 
-// ---- protected calls
+// ---- entries into Lua and protected calls
 
 namespace {
-// Argument pushes of the innermost frame record unowned boxes here; every frame still open
-// is listed so a collected box can leave its record.
-thread_local std::vector<Box*>* g_recording = nullptr;
-thread_local std::vector<std::vector<Box*>*> g_openFrames;
-
 std::shared_ptr<Hub> Enter(const std::shared_ptr<Hub>& hub) {
   if (!hub->alive.load()) throw LuaException("the Lua environment is disposed");
   if (!engine::IsMainThread()) throw LuaException("Lua called off the main thread");
   return hub;
 }
+
+// Lent boxes of the scope read as expired objects from now on.
+void EndLendScope(Hub& hub, Hub::LendScope& scope) {
+  lua_State* L = hub.L;
+  if (scope.table == LUA_NOREF || !L) return;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, scope.table);
+  for (lua_Integer i = 1; i <= scope.count; ++i) {
+    lua_rawgeti(L, -1, i);
+    if (Box* b = ToBox(L, -1); b && !b->owner) {
+      b->state = Box::State::Expired;
+      b->ptr = nullptr;
+      b->engineObject = nullptr;
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  luaL_unref(L, LUA_REGISTRYINDEX, scope.table);
+}
 }  // namespace
 
-void NoteUnownedBox(Box* box) {
-  if (g_recording) g_recording->push_back(box);
+void EnterLua(Hub& hub) {
+  ++hub.depth;
+  hub.lendScopes.emplace_back();
 }
 
-void ForgetBox(Box* box) {
-  for (std::vector<Box*>* list : g_openFrames)
-    for (Box*& b : *list)
-      if (b == box) b = nullptr;
+void LeaveLua(Hub& hub) {
+  Hub::LendScope scope = hub.lendScopes.back();
+  hub.lendScopes.pop_back();
+  EndLendScope(hub, scope);
+  if (--hub.depth > 0) return;
+  // No C++ frame of a call from Lua is running any more: owners the collector dropped can go.
+  while (!hub.released.empty()) {
+    std::vector<std::shared_ptr<void>> dead;
+    dead.swap(hub.released);
+  }
+}
+
+void NoteLentBox(lua_State* L, Box*) {
+  Env* env = Env::From(L);
+  if (!env) return;
+  Hub& hub = *env->hub();
+  if (hub.lendScopes.empty()) return;  // outside any entry: the C++ caller keeps the object valid
+  Hub::LendScope& scope = hub.lendScopes.back();
+  if (scope.table == LUA_NOREF) {
+    lua_createtable(L, 4, 0);
+    scope.table = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, scope.table);
+  lua_pushvalue(L, -2);
+  lua_rawseti(L, -2, ++scope.count);
+  lua_pop(L, 1);
 }
 
 CallFrame::CallFrame(const HeldRef& fn) : hub_(Enter(fn.hub())) {
-  g_openFrames.push_back(&borrowed_);
-  g_recording = &borrowed_;
-  hub_->lock.lock();
-  L_ = hub_->L;
-  top_ = lua_gettop(L_);
-  lua_checkstack(L_, LUA_MINSTACK);
-  PushMessageHandler(*hub_, L_);
+  Open();
   fn.Push(L_);
 }
 
 CallFrame::CallFrame(const std::shared_ptr<Hub>& hub, int registryRef) : hub_(Enter(hub)) {
-  g_openFrames.push_back(&borrowed_);
-  g_recording = &borrowed_;
+  Open();
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, registryRef);
+}
+
+void CallFrame::Open() {
   hub_->lock.lock();
   L_ = hub_->L;
   top_ = lua_gettop(L_);
   lua_checkstack(L_, LUA_MINSTACK);
+  EnterLua(*hub_);
   PushMessageHandler(*hub_, L_);
-  lua_rawgeti(L_, LUA_REGISTRYINDEX, registryRef);
 }
 
 CallFrame::~CallFrame() {
-  if (g_recording == &borrowed_) g_recording = nullptr;
-  for (Box* b : borrowed_)
-    if (b) {
-      b->owner.reset();
-      b->ptr = nullptr;
-      b->engineObject = nullptr;
-      b->cls = nullptr;  // ToBox now sees no object
-    }
-  g_openFrames.pop_back();
+  LeaveLua(*hub_);
   lua_settop(L_, top_);
   hub_->lock.unlock();
 }
 
 int CallFrame::Call(int nargs, int nresults) {
-  g_recording = nullptr;  // boxes made while Lua runs belong to no argument list
-  if (lua_pcall(L_, nargs, nresults, top_ + 1) != LUA_OK) throw LuaException(ErrorText(L_, -1));
+  if (lua_pcall(L_, nargs, nresults, top_ + 1) != LUA_OK) throw LuaException::FromLua(ErrorText(L_, -1));
   first_ = top_ + 2;
   return first_;
 }

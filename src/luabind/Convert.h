@@ -95,6 +95,8 @@ template <class Sig>
 std::function<Sig> MakeBridge(const std::shared_ptr<HeldRef>& fn);
 
 [[noreturn]] void ThrowRefused(const char* cxxType);
+// A lent object was handed where C++ keeps a reference.
+[[noreturn]] void ThrowLent(const Box* box);
 }  // namespace detail
 
 // ---- registered classes (the primary template): boxes
@@ -186,8 +188,19 @@ struct Converter<std::shared_ptr<T>> {
     if (!b) return false;
     T* p = detail::CastBox<T>(L, b);
     if (!p) return false;
-    out = std::shared_ptr<T>(b->owner, p);
-    return true;
+    if (b->owner) {
+      out = std::shared_ptr<T>(b->owner, p);
+      return true;
+    }
+    // A lent box (an object under construction, or one C++ owns plainly) never becomes an owner
+    // that owns nothing: an object owned by a shared pointer gives that owner, others are refused.
+    if constexpr (detail::kIsObjectBase<std::remove_cv_t<T>>) {
+      if (auto sp = const_cast<std::remove_cv_t<T>*>(p)->weak_from_this().lock()) {
+        out = std::shared_ptr<T>(sp, p);
+        return true;
+      }
+    }
+    detail::ThrowLent(b);
   }
 };
 

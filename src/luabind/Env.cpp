@@ -10,6 +10,14 @@ namespace luabind {
 
 using detail::Hub;
 
+namespace detail {
+struct Warnings {
+  Env::WarningHandler handler;
+  bool on = true;
+  std::string pending;  // pieces of a message still to come
+};
+}  // namespace detail
+
 namespace {
 
 const char kEnvKey = 0;
@@ -34,6 +42,15 @@ int Panic(lua_State* L) {
   std::abort();
 }
 
+// An entry into Lua for the duration of a scope (see detail::EnterLua).
+struct Entry {
+  explicit Entry(Hub& h) : hub(h) { detail::EnterLua(h); }
+  ~Entry() { detail::LeaveLua(hub); }
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+  Hub& hub;
+};
+
 // package.searchers entries. C-level code only, except the file-loader searcher's guarded body.
 int BuildinSearcher(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
@@ -52,17 +69,19 @@ int LoaderSearcherBody(lua_State* L) {
   Env* env = Env::From(L);
   if (lua_type(L, 1) != LUA_TSTRING || !env) return 0;
   const std::string name = lua_tostring(L, 1);
-  auto* loaders = static_cast<std::vector<Env::Loader>*>(lua_touserdata(L, lua_upvalueindex(1)));
+  auto* loaders = static_cast<std::vector<Env::SourceLoader>*>(lua_touserdata(L, lua_upvalueindex(1)));
+  if (!loaders) throw LuaException("luabind: corrupted searcher upvalue");
   for (std::size_t i = 0; i < loaders->size(); ++i) {
-    std::optional<std::string> text = (*loaders)[i](name);
-    if (!text) continue;
-    const std::string chunkName = "@" + name;
-    if (luaL_loadbufferx(L, text->data(), text->size(), chunkName.c_str(), "t") != LUA_OK) {
+    std::optional<Env::Source> src = (*loaders)[i](name);
+    if (!src) continue;
+    const std::string& origin = src->file.empty() ? name : src->file;
+    const std::string chunkName = "@" + origin;
+    if (luaL_loadbufferx(L, src->text.data(), src->text.size(), chunkName.c_str(), "t") != LUA_OK) {
       std::string msg = detail::ErrorText(L, -1);
       lua_pop(L, 1);
-      throw LuaException("error loading module '" + name + "': " + msg);
+      throw LuaException("error loading module '" + name + "' from " + origin + ":\n\t" + msg);
     }
-    lua_pushlstring(L, name.data(), name.size());
+    lua_pushlstring(L, origin.data(), origin.size());
     return 2;
   }
   lua_pushfstring(L, "no file loader has '%s'", name.c_str());
@@ -85,6 +104,56 @@ void InsertSearcher(lua_State* L, int searchers, lua_Integer pos, lua_CFunction 
   lua_rawseti(L, searchers, pos);
 }
 
+// The binding's metatables (objects, callables, group handles) carry one of these tags.
+bool IsBindingMetatable(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TTABLE) return false;
+  for (const void* tag : {static_cast<const void*>(&detail::kBoxTag), static_cast<const void*>(&detail::kCallableMetaKey),
+                          static_cast<const void*>(&detail::kGroupHandleMetaKey)}) {
+    const int t = lua_rawgetp(L, idx, tag);
+    lua_pop(L, 1);
+    if (t != LUA_TNIL) return true;
+  }
+  return false;
+}
+
+// debug.setupvalue, refusing C functions: the binding's C functions keep what they call in
+// their upvalues, and a script must not swap those.
+int SafeSetUpvalue(lua_State* L) {
+  if (lua_iscfunction(L, 1)) return luaL_error(L, "cannot change an upvalue of a C function");
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// debug.setmetatable, refusing to take a binding metatable off its objects or to put one on
+// anything else.
+int SafeSetMetatable(lua_State* L) {
+  if (lua_getmetatable(L, 1)) {
+    const bool ours = IsBindingMetatable(L, -1);
+    lua_pop(L, 1);
+    if (ours) return luaL_error(L, "cannot change the metatable of an object of the binding");
+  }
+  if (IsBindingMetatable(L, 2)) return luaL_error(L, "cannot give a metatable of the binding to another value");
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+void WrapDebugFunction(lua_State* L, const char* name, lua_CFunction f) {
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  if (lua_getfield(L, -1, LUA_DBLIBNAME) == LUA_TTABLE) {
+    if (lua_getfield(L, -1, name) == LUA_TFUNCTION) {
+      lua_pushcclosure(L, f, 1);
+      lua_setfield(L, -2, name);
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 2);
+}
+
 // Steps a Lua enumerator inside Lua, so a table's metatable lookups stay protected:
 // returns false at the end, else true, Current, and whether Current is itself an enumerator.
 const char kEnumHelper[] = R"(
@@ -97,14 +166,43 @@ end)";
 
 }  // namespace
 
-Env::Env() : hub_(std::make_shared<Hub>()) {
+namespace detail {
+// Lua's warning function: control messages "@on" / "@off", pieces joined into one message.
+void OnWarning(void* ud, const char* msg, int tocont) noexcept {
+  auto* w = static_cast<Warnings*>(ud);
+  try {
+    if (w->pending.empty() && !tocont && msg[0] == '@') {
+      if (std::string_view(msg) == "@on") w->on = true;
+      if (std::string_view(msg) == "@off") w->on = false;
+      return;
+    }
+    w->pending += msg;
+    if (tocont) return;
+    std::string text = std::move(w->pending);
+    w->pending.clear();
+    if (!w->on) return;
+    if (w->handler)
+      w->handler(text);
+    else
+      engine::Debug::LogWarning("Lua warning: " + text);
+  } catch (...) {
+    w->pending.clear();  // a warning is never worth an escaping exception
+  }
+}
+}  // namespace detail
+
+Env::Env() : hub_(std::make_shared<Hub>()), warnings_(std::make_unique<detail::Warnings>()) {
   L_ = lua_newstate(&AbortingAlloc, nullptr);
   lua_atpanic(L_, &Panic);
+  lua_setwarnf(L_, &detail::OnWarning, warnings_.get());
   luaL_openlibs(L_);
   lua_pushlightuserdata(L_, this);
   lua_rawsetp(L_, LUA_REGISTRYINDEX, &kEnvKey);
   hub_->L = L_;
   hub_->env = this;
+
+  WrapDebugFunction(L_, "setupvalue", &SafeSetUpvalue);
+  WrapDebugFunction(L_, "setmetatable", &SafeSetMetatable);
 
   // Object cache: weak values, so a userdata lives only while Lua holds it.
   lua_createtable(L_, 0, 0);
@@ -117,7 +215,7 @@ Env::Env() : hub_(std::make_shared<Hub>()) {
   lua_createtable(L_, 0, 8);
   lua_rawsetp(L_, LUA_REGISTRYINDEX, &kBuildinKey);
 
-  loaders_ = std::make_unique<std::vector<Loader>>();
+  loaders_ = std::make_unique<std::vector<SourceLoader>>();
   lua_getfield(L_, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
   lua_getfield(L_, -1, "package");
   lua_getfield(L_, -1, "searchers");
@@ -138,7 +236,12 @@ Env::Env() : hub_(std::make_shared<Hub>()) {
 }
 
 Env::~Env() {
-  if (!disposed()) Close();
+  if (disposed()) return;
+  if (hub_->depth > 0) {
+    std::fputs("luabind: a Lua environment was destroyed while a call into it was running\n", stderr);
+    std::abort();
+  }
+  Close();
 }
 
 Env* Env::From(lua_State* L) {
@@ -154,23 +257,24 @@ void Env::DoString(std::string_view chunk, std::string_view chunkName, const std
   if (disposed()) throw LuaException("the Lua environment is disposed");
   std::lock_guard<std::recursive_mutex> lk(hub_->lock);
   const int top = lua_gettop(L_);
-  detail::PushMessageHandler(*hub_, L_);
-  const std::string name(chunkName);
-  int status = luaL_loadbufferx(L_, chunk.data(), chunk.size(), name.c_str(), "t");
-  if (status == LUA_OK) {
-    if (args.size() > 100000 || !lua_checkstack(L_, static_cast<int>(args.size()) + 1)) {
-      lua_settop(L_, top);
-      throw LuaException("too many arguments for a chunk");
+  std::string msg;
+  {
+    Entry entry(*hub_);
+    detail::PushMessageHandler(*hub_, L_);
+    const std::string name(chunkName);
+    int status = luaL_loadbufferx(L_, chunk.data(), chunk.size(), name.c_str(), "t");
+    if (status == LUA_OK) {
+      if (args.size() > 100000 || !lua_checkstack(L_, static_cast<int>(args.size()) + 1)) {
+        lua_settop(L_, top);
+        throw LuaException("too many arguments for a chunk");
+      }
+      for (const std::string& a : args) lua_pushlstring(L_, a.data(), a.size());
+      status = lua_pcall(L_, static_cast<int>(args.size()), 0, top + 1);
     }
-    for (const std::string& a : args) lua_pushlstring(L_, a.data(), a.size());
-    status = lua_pcall(L_, static_cast<int>(args.size()), 0, top + 1);
-  }
-  if (status != LUA_OK) {
-    std::string msg = detail::ErrorText(L_, -1);
+    if (status != LUA_OK) msg = detail::ErrorText(L_, -1);
     lua_settop(L_, top);
-    throw LuaException(msg);
+    if (status != LUA_OK) throw LuaException::FromLua(msg);
   }
-  lua_settop(L_, top);
 }
 
 void Env::Tick() {
@@ -203,8 +307,12 @@ std::size_t Env::heldFunctionCount() const {
   return hub_->held.size();
 }
 
+bool Env::inCall() const { return hub_->depth > 0; }
+
 void Env::Dispose() {
   if (disposed()) return;
+  if (hub_->depth > 0)
+    throw LuaException("cannot dispose the Lua environment while a call into Lua is running; dispose it after the call returns");
   std::vector<std::string> holders;
   {
     std::lock_guard<std::mutex> lk(hub_->m);
@@ -231,11 +339,23 @@ void Env::Close() {
   lua_close(L_);
   L_ = nullptr;
   hub_->L = nullptr;
+  hub_->released.clear();
 }
 
 void Env::AddLoader(Loader loader) {
+  if (!loader) return;
+  loaders_->push_back([loader = std::move(loader)](const std::string& name) -> std::optional<Source> {
+    std::optional<std::string> text = loader(name);
+    if (!text) return std::nullopt;
+    return Source{std::move(*text), {}};
+  });
+}
+
+void Env::AddSourceLoader(SourceLoader loader) {
   if (loader) loaders_->push_back(std::move(loader));
 }
+
+void Env::SetWarningHandler(WarningHandler handler) { warnings_->handler = std::move(handler); }
 
 void Env::AddBuildin(std::string name, lua_CFunction opener) {
   if (disposed() || !opener) return;
@@ -257,6 +377,8 @@ void Env::SetCustomerErrorFunc(const std::string& globalName) {
     const int ref = luaL_ref(L_, LUA_REGISTRYINDEX);
     if (hub_->errorFunc != LUA_NOREF) luaL_unref(L_, LUA_REGISTRYINDEX, hub_->errorFunc);
     hub_->errorFunc = ref;
+    if (hub_->handler != LUA_NOREF) luaL_unref(L_, LUA_REGISTRYINDEX, hub_->handler);
+    hub_->handler = LUA_NOREF;  // made again around the new function
     lua_pop(L_, 1);
     return;
   }
@@ -274,23 +396,28 @@ bool Env::CallGlobalBool(const std::string& fn, bool defaultValue, bool* found) 
   if (disposed()) return defaultValue;
   std::lock_guard<std::recursive_mutex> lk(hub_->lock);
   const int top = lua_gettop(L_);
-  detail::PushMessageHandler(*hub_, L_);
-  lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  lua_pushlstring(L_, fn.data(), fn.size());
-  lua_rawget(L_, -2);
-  lua_remove(L_, -2);
-  if (lua_type(L_, -1) != LUA_TFUNCTION) {
+  std::string msg;
+  bool result = defaultValue;
+  {
+    Entry entry(*hub_);
+    detail::PushMessageHandler(*hub_, L_);
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushlstring(L_, fn.data(), fn.size());
+    lua_rawget(L_, -2);
+    lua_remove(L_, -2);
+    if (lua_type(L_, -1) != LUA_TFUNCTION) {
+      lua_settop(L_, top);
+      return defaultValue;
+    }
+    if (found) *found = true;
+    if (lua_pcall(L_, 0, 1, top + 1) != LUA_OK) {
+      msg = detail::ErrorText(L_, -1);
+      lua_settop(L_, top);
+      throw LuaException::FromLua(msg);
+    }
+    if (lua_type(L_, -1) == LUA_TBOOLEAN) result = lua_toboolean(L_, -1) != 0;
     lua_settop(L_, top);
-    return defaultValue;
   }
-  if (found) *found = true;
-  if (lua_pcall(L_, 0, 1, top + 1) != LUA_OK) {
-    std::string msg = detail::ErrorText(L_, -1);
-    lua_settop(L_, top);
-    throw LuaException(msg);
-  }
-  const bool result = lua_type(L_, -1) == LUA_TBOOLEAN ? lua_toboolean(L_, -1) != 0 : defaultValue;
-  lua_settop(L_, top);
   return result;
 }
 

@@ -30,23 +30,47 @@ class Registry;
 class LuaException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // A Lua error that came back from a call into Lua; its text already ends in a traceback, so
+  // raising it again in Lua adds neither a position nor a second traceback.
+  static LuaException FromLua(const std::string& message) {
+    LuaException e(message);
+    e.fromLua_ = true;
+    return e;
+  }
+  bool fromLua() const { return fromLua_; }
+
+ private:
+  bool fromLua_ = false;
 };
 
 namespace detail {
 struct Hub;
+struct Warnings;
 }
 
 class Env {
  public:
   // File loader: module name -> chunk text, or nothing when this loader does not have it.
   using Loader = std::function<std::optional<std::string>(const std::string& name)>;
+  // A chunk with the file it was read from ("" when it comes from no file). With a file, the
+  // chunk is named "@" + file and `require` gives the file as its second result, as the stock
+  // searchers do; without one, "@" + the module name and the module name.
+  struct Source {
+    std::string text;
+    std::string file;
+  };
+  using SourceLoader = std::function<std::optional<Source>(const std::string& name)>;
+  // Receives Lua's warnings (warn(), errors in finalisers), one whole message each.
+  using WarningHandler = std::function<void(const std::string& message)>;
 
   // New state, standard libraries, searchers inserted into package.searchers at 2 (built-in
   // modules), 3 (file loaders), 4 and at the end (engine-side sources; empty here), and the
   // binding's core types (Engine.Vector2/3/4, Engine.Quaternion, Engine.Color, Engine.Rect,
   // Engine.Matrix4x4, Engine.WaitForSeconds, Engine.WaitForEndOfFrame) and `luabind.IsNull`.
   Env();
-  // Closes the state when it was not disposed (never refuses; clears the slots filled from Lua).
+  // Closes the state when it was not disposed (clears the slots filled from Lua). Destroying an
+  // environment while a call into it is running is a fault of the owner: it aborts the process
+  // rather than close the state under a running Lua frame (Dispose refuses instead).
   ~Env();
   Env(const Env&) = delete;
   Env& operator=(const Env&) = delete;
@@ -68,14 +92,21 @@ class Env {
   // Forgets the cache that maps Lua functions to their bridges; bridges held by C++ stay usable.
   void ClearDelegateBridges();
 
-  // Refused with LuaException while C++ still holds Lua functions (delegates, event handlers),
+  // Refused with LuaException while a call into Lua is running (the state is never closed under
+  // a running Lua frame), and while C++ still holds Lua functions (delegates, event handlers)
   // unless SetIgnoreDelegateRef(true): the holders are then reported as warnings and disposal
   // goes on. Disposal clears every hotfix slot filled from Lua and invalidates every bridge:
   // calling one afterwards raises LuaException. A second Dispose does nothing.
   void Dispose();
+  // True while a call into Lua is running.
+  bool inCall() const;
   bool disposed() const { return L_ == nullptr; }
 
   void AddLoader(Loader loader);
+  void AddSourceLoader(SourceLoader loader);
+  // Where warn() goes; by default the engine log as warnings. "@off" and "@on" switch warnings
+  // off and on, as in the stock interpreter; they start on.
+  void SetWarningHandler(WarningHandler handler);
   // A module found by `require name` before the file loaders; the opener gets the name.
   void AddBuildin(std::string name, lua_CFunction opener);
 
@@ -104,7 +135,8 @@ class Env {
 
   lua_State* L_ = nullptr;
   std::shared_ptr<detail::Hub> hub_;
-  std::unique_ptr<std::vector<Loader>> loaders_;
+  std::unique_ptr<std::vector<SourceLoader>> loaders_;
+  std::unique_ptr<detail::Warnings> warnings_;
   std::unique_ptr<Registry> registry_;
 };
 

@@ -1,5 +1,6 @@
 #include "luabind/Registry.h"
 
+#include <algorithm>
 #include <deque>
 #include <set>
 #include <typeindex>
@@ -159,13 +160,13 @@ ClassInfo* Registry::ClassOf(const detail::TypeOps& ops) {
   cls->ops = &ops;
   cls->manifest.cxxType = detail::Demangle(ops.cxxName);
   lua_State* L = L_;
+  for (int* t : {&cls->methods, &cls->getters, &cls->setters, &cls->hotfixValues}) {
+    lua_createtable(L, 0, 8);
+    *t = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
   lua_createtable(L, 0, 8);
-  detail::FillInstanceMetatable(L, -1, cls->manifest.cxxType);
+  detail::FillInstanceMetatable(L, -1, cls);
   cls->metatable = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_createtable(L, 0, 8);
-  cls->methods = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_createtable(L, 0, 0);
-  cls->hotfixValues = luaL_ref(L, LUA_REGISTRYINDEX);
   return cls;
 }
 
@@ -237,6 +238,8 @@ ClassInfo* Registry::DeclareClass(const detail::TypeOps& ops, const std::string&
   lua_setfield(L, -2, "__newindex");
   PushClassClosure(L, cls, &detail::Trampoline<ClassCall>);
   lua_setfield(L, -2, "__call");
+  lua_pushliteral(L, "protected");
+  lua_setfield(L, -2, "__metatable");
   lua_setmetatable(L, -2);
   cls->classTable = luaL_ref(L, LUA_REGISTRYINDEX);
   cls->name = dottedName;
@@ -245,6 +248,7 @@ ClassInfo* Registry::DeclareClass(const detail::TypeOps& ops, const std::string&
   lua_pushlstring(L, dottedName.data(), dottedName.size());
   lua_setfield(L, -2, "__name");
   lua_pop(L, 1);
+  for (auto& [n, g] : cls->methodGroups) g->name = dottedName + ":" + n;
   impl_->byName[dottedName] = cls;
   impl_->named.push_back(cls);
   if (ops.staticType) impl_->byTypeInfo[ops.staticType()].push_back(cls);
@@ -255,7 +259,78 @@ void Registry::AddBase(ClassInfo* cls, ClassInfo* base, void* (*upcast)(void*)) 
   for (auto& b : cls->bases)
     if (b.first == base) return;
   cls->bases.emplace_back(base, upcast);
+  base->derived.push_back(cls);
   cls->manifest.bases.push_back(ClassName(base));
+  RefreshAll(cls);
+}
+
+namespace {
+// The class and its bases, breadth-first: the order in which members are looked up.
+std::vector<ClassInfo*> Chain(ClassInfo* cls) {
+  std::vector<ClassInfo*> out{cls};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    for (auto& [b, up] : out[i]->bases)
+      if (std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+  return out;
+}
+// The class and every class deriving from it.
+std::vector<ClassInfo*> Family(ClassInfo* cls) {
+  std::vector<ClassInfo*> out{cls};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    for (ClassInfo* d : out[i]->derived)
+      if (std::find(out.begin(), out.end(), d) == out.end()) out.push_back(d);
+  return out;
+}
+}  // namespace
+
+void Registry::SetFlat(ClassInfo* cls, const std::string& name) {
+  lua_State* L = L_;
+  MethodGroup* method = nullptr;
+  const detail::Accessor* acc = nullptr;
+  for (ClassInfo* c : Chain(cls)) {
+    if (!method)
+      if (auto it = c->methodGroups.find(name); it != c->methodGroups.end()) method = it->second;
+    if (!acc)
+      if (auto it = c->accessors.find(name); it != c->accessors.end()) acc = &it->second;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->methods);
+  lua_pushlstring(L, name.data(), name.size());
+  if (method)
+    detail::PushGroupClosure(L, method);
+  else
+    lua_pushnil(L);
+  lua_rawset(L, -3);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->getters);
+  lua_pushlstring(L, name.data(), name.size());
+  if (acc && acc->get)
+    detail::PushGroupHandle(L, acc->get);
+  else
+    lua_pushnil(L);
+  lua_rawset(L, -3);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->setters);
+  lua_pushlstring(L, name.data(), name.size());
+  if (acc && acc->set)
+    detail::PushGroupHandle(L, acc->set);
+  else if (acc)
+    lua_pushboolean(L, 0);  // read-only
+  else
+    lua_pushnil(L);
+  lua_rawset(L, -3);
+  lua_pop(L, 3);
+}
+
+void Registry::Refresh(ClassInfo* cls, const std::string& name) {
+  for (ClassInfo* c : Family(cls)) SetFlat(c, name);
+}
+
+void Registry::RefreshAll(ClassInfo* cls) {
+  std::set<std::string> names;
+  for (ClassInfo* c : Chain(cls)) {
+    for (auto& [n, g] : c->methodGroups) names.insert(n);
+    for (auto& [n, a] : c->accessors) names.insert(n);
+  }
+  for (ClassInfo* f : Family(cls))
+    for (const auto& n : names) SetFlat(f, n);
 }
 
 void Registry::AddCtor(ClassInfo* cls, std::unique_ptr<Overload> o) {
@@ -274,17 +349,16 @@ void Registry::AddMethod(ClassInfo* cls, const std::string& name, std::unique_pt
   MethodGroup*& g = cls->methodGroups[name];
   if (!g) {
     g = impl_->NewGroup(ClassName(cls) + ":" + name);
-    lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->methods);
-    detail::PushGroupClosure(L_, g);
+    g->method = true;
     if (std::string(kind) == "baseCall" && cls->classTable != LUA_NOREF) {
       // Also QelGame.Cls.__Base_Name(self, ...)
       lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->classTable);
-      lua_pushvalue(L_, -2);
-      lua_setfield(L_, -2, name.c_str());
+      lua_pushlstring(L_, name.data(), name.size());
+      detail::PushGroupClosure(L_, g);
+      lua_rawset(L_, -3);
       lua_pop(L_, 1);
     }
-    lua_setfield(L_, -2, name.c_str());
-    lua_pop(L_, 1);
+    Refresh(cls, name);
   }
   Record(cls, name, kind).overloads.push_back(o->types);
   g->overloads.push_back(std::move(o));
@@ -308,9 +382,11 @@ void Registry::AddMeta(ClassInfo* cls, const std::string& name, std::unique_ptr<
   MethodGroup*& g = cls->metaGroups[name];
   if (!g) {
     g = impl_->NewGroup(ClassName(cls) + "." + name);
+    g->extraArgsIgnored = true;
     lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->metatable);
+    lua_pushlstring(L_, name.data(), name.size());
     detail::PushGroupClosure(L_, g);
-    lua_setfield(L_, -2, name.c_str());
+    lua_rawset(L_, -3);
     lua_pop(L_, 1);
   }
   Record(cls, name, "metamethod").overloads.push_back(o->types);
@@ -333,6 +409,9 @@ void Registry::AddAccessor(ClassInfo* cls, const std::string& name, bool isStati
     acc.set = impl_->NewGroup(full);
     acc.set->overloads.push_back(std::move(setter));
   }
+  if (acc.get) acc.get->method = !isStatic;
+  if (acc.set) acc.set->method = !isStatic;
+  if (!isStatic) Refresh(cls, name);
 }
 
 void Registry::AddHotfix(ClassInfo* cls, const std::string& slotName, detail::HotfixEntry entry) {

@@ -214,6 +214,12 @@ class Registry {
   void ClearHotfixSlots();
 
  private:
+  // The flattened lookup tables (methods, getters, setters) of a class and of every class
+  // deriving from it, for one name or for all.
+  void SetFlat(detail::ClassInfo* cls, const std::string& name);
+  void Refresh(detail::ClassInfo* cls, const std::string& name);
+  void RefreshAll(detail::ClassInfo* cls);
+
   struct Impl;
   Env& env_;
   lua_State* L_;

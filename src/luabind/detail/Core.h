@@ -48,12 +48,18 @@ const TypeOps& OpsOf() {
 struct ClassInfo;  // owned by the Registry
 
 // The payload of every object userdata. `ptr` points at the object as `cls`'s C++ type;
-// `owner` keeps it alive (empty for non-owning boxes of objects C++ owns plainly).
+// `owner` keeps it alive (empty for a lent box: an object C++ owns plainly, or one under
+// construction, valid in Lua only for the call it was handed to). `cookie` proves the userdata
+// is a box of this binding (checked with its size and its metatable before any other field is
+// read); it is wiped when the box is collected.
 struct Box {
+  enum class State : std::uint8_t { Live, Expired, Collected };
+  std::uint64_t cookie;
   ClassInfo* cls;
   void* ptr;
   std::shared_ptr<void> owner;
   const engine::Object* engineObject;  // for the engine-null test; null for other objects
+  State state;
 };
 
 ClassInfo* ClassFor(lua_State* L, const TypeOps& ops);
@@ -62,16 +68,21 @@ ClassInfo* ClassFor(lua_State* L) {
   return ClassFor(L, OpsOf<T>());
 }
 std::string ClassName(const ClassInfo* cls);
+const TypeOps* OpsOfClass(const ClassInfo* cls);
 
 // Pushes a box. Owning boxes are cached per object, so one object is one userdata while Lua
-// holds it (usable as a table key).
+// holds it (usable as a table key). A box without an owner is lent: it expires (reads as no
+// object) when the innermost call from C++ into Lua that is running ends.
 void PushInstance(lua_State* L, ClassInfo* cls, void* ptr, std::shared_ptr<void> owner);
 // Pushes an ObjectBase as its most derived registered class (fallback when none is).
 void PushObject(lua_State* L, engine::ObjectBase* obj, std::shared_ptr<void> owner, ClassInfo* fallback);
-// Null unless the value is an object userdata of this binding.
+// Null unless the value is a live box of this binding.
 Box* ToBox(lua_State* L, int idx);
+// A box of this binding in any state (live, expired or collected); null for anything else.
+Box* ToAnyBox(lua_State* L, int idx);
 // The object as `target`'s type through registered bases; null when it is not one.
 void* CastTo(const Box* box, ClassInfo* target);
+void* CastToOps(const Box* box, const TypeOps* target);
 engine::ObjectBase* AsObjectBase(const Box* box);
 bool IsDead(const Box* box);
 // Throws LuaException("... destroyed ...") for a box whose engine object died.
@@ -80,12 +91,17 @@ void RequireAlive(lua_State* L, const Box* box);
 template <class T>
 T* CastBox(lua_State* L, const Box* box) {
   using U = std::remove_cv_t<T>;
+  const TypeOps* ops = &OpsOf<U>();
+  if (void* p = CastToOps(box, ops)) return static_cast<U*>(p);
   if constexpr (kIsObjectBase<U>) {
-    engine::ObjectBase* ob = AsObjectBase(box);
-    if (ob) return dynamic_cast<U*>(ob);
+    // An engine object pushed as a class whose registered bases do not lead to U.
+    if (engine::ObjectBase* ob = AsObjectBase(box)) return dynamic_cast<U*>(ob);
   }
-  return static_cast<U*>(CastTo(box, ClassFor<U>(L)));
+  return nullptr;
 }
+
+// How a value reads in an error message: its class for boxes of this binding, else its Lua type.
+std::string DescribeValue(lua_State* L, int idx);
 
 // ---- Lua values held by C++ (registry references released through the deferred queue)
 
@@ -121,8 +137,9 @@ engine::DelegateIdentity IdentityOf(const HeldRef& ref);
 bool PushLuaDelegate(lua_State* L, const engine::DelegateIdentity& id);
 
 // One protected call from C++ into Lua. The constructor refuses a disposed environment and
-// other threads (LuaException), takes the lock and pushes the message handler and `fn`; the
-// caller pushes the arguments and calls Call. The destructor restores the stack.
+// other threads (LuaException), takes the lock, opens an entry (lend scope) and pushes the
+// message handler and `fn`; the caller pushes the arguments and calls Call. The destructor
+// expires the boxes lent during the call, restores the stack and releases the lock.
 class CallFrame {
  public:
   explicit CallFrame(const HeldRef& fn);
@@ -133,30 +150,33 @@ class CallFrame {
   CallFrame& operator=(const CallFrame&) = delete;
 
   lua_State* L() const { return L_; }
-  // Calls with `nargs` pushed arguments. Objects pushed as arguments without an owner (an
-  // object still under construction, a borrowed reference) are valid in Lua only during the
-  // call: their userdata reads as no object once the frame ends, so a script that keeps one
-  // never reaches freed memory., keeping `nresults` results (LUA_MULTRET allowed);
-  // a Lua error raises LuaException. Returns the stack index of the first result.
+  // Calls with `nargs` pushed arguments, keeping `nresults` results (LUA_MULTRET allowed); a Lua
+  // error raises LuaException. Returns the stack index of the first result.
   int Call(int nargs, int nresults);
   int resultCount() const;
 
  private:
+  void Open();
   std::shared_ptr<Hub> hub_;
-  lua_State* L_;
-  int top_;
+  lua_State* L_ = nullptr;
+  int top_ = 0;
   int first_ = 0;
-  std::vector<Box*> borrowed_;  // unowned boxes pushed as arguments
 };
 
-// Boxes pushed without an owner are recorded by the innermost CallFrame pushing arguments.
-void NoteUnownedBox(Box* box);
-void ForgetBox(Box* box);  // a collected box leaves every record
+// Entries into Lua: every call from C++ into Lua runs inside one (CallFrame, Env::DoString, ...).
+// Boxes lent while an entry runs expire when it ends; owners released by the collector while an
+// entry runs are dropped when the outermost entry ends, never under a running C++ frame.
+void EnterLua(Hub& hub);
+void LeaveLua(Hub& hub);
+// Records a lent box (the value on top of the stack) in the innermost entry.
+void NoteLentBox(lua_State* L, Box* box);
 
 // ---- trampolines: C functions whose C++ body runs guarded
 
 // Runs `body`; a C++ exception is stored (thread-local) and -1 returned. Never raises.
 int RunGuarded(lua_State* L, int (*body)(lua_State*)) noexcept;
+// The same for a method group called with the arguments at base.. (nargs of them).
+int CallGroupGuarded(lua_State* L, struct MethodGroup* g, int base, int nargs) noexcept;
 // Pushes the stored message and raises it. Call only from a frame without C++ locals.
 [[noreturn]] void RaiseStored(lua_State* L);
 

@@ -21,8 +21,18 @@ struct Hub {
   std::atomic<bool> ignoreDelegateRef{false};
   lua_State* L = nullptr;
   Env* env = nullptr;
-  int errorFunc = LUA_NOREF;   // custom message handler
+  int errorFunc = LUA_NOREF;   // custom error function (called by the message handler)
+  int handler = LUA_NOREF;     // the message handler closure over it
   int enumHelper = LUA_NOREF;  // steps a Lua enumerator (Enumerator.cpp)
+
+  // Main thread only, under `lock`.
+  int depth = 0;  // entries into Lua running
+  struct LendScope {
+    int table = LUA_NOREF;  // the boxes lent during the entry (kept reachable until it ends)
+    lua_Integer count = 0;
+  };
+  std::vector<LendScope> lendScopes;
+  std::vector<std::shared_ptr<void>> released;  // owners dropped by the collector mid-entry
 
   std::mutex m;  // guards what follows; taken from any thread
   std::vector<int> pendingUnrefs;
@@ -39,8 +49,12 @@ struct ClassInfo {
   const TypeOps* ops = nullptr;
   std::string name;  // dotted Lua name; empty for classes never registered by name
   std::vector<std::pair<ClassInfo*, void* (*)(void*)>> bases;
+  std::vector<ClassInfo*> derived;  // classes that registered this one as a base
   int metatable = LUA_NOREF;     // of instances
+  // Flattened over the bases (the class's own members first, then its bases breadth-first):
   int methods = LUA_NOREF;       // name -> closure
+  int getters = LUA_NOREF;       // name -> group handle
+  int setters = LUA_NOREF;       // name -> group handle, or false for a read-only member
   int classTable = LUA_NOREF;    // the global table
   int hotfixValues = LUA_NOREF;  // slot name -> Lua function
   std::map<std::string, MethodGroup*> methodGroups, staticGroups, metaGroups;
@@ -54,14 +68,24 @@ struct ClassInfo {
 void PushMessageHandler(Hub& hub, lua_State* L);
 // Text of the error value at idx (never raises).
 std::string ErrorText(lua_State* L, int idx);
-// Pushes a closure of a method group.
+// Pushes the closure of a method group (made once per group).
 void PushGroupClosure(lua_State* L, MethodGroup* g);
-// Instance metatable functions (Box.cpp).
-void FillInstanceMetatable(lua_State* L, int mt, const std::string& name);
+// Pushes the group's handle (a userdata checked by MethodGroupOf), made once per group.
+void PushGroupHandle(lua_State* L, MethodGroup* g);
+// The group behind a handle at idx; null for anything else.
+MethodGroup* MethodGroupOf(lua_State* L, int idx);
+// Instance metatable of a class (Box.cpp): lookups through its flattened tables.
+void FillInstanceMetatable(lua_State* L, int mt, ClassInfo* cls);
+// The message handler of every protected call (Bridge.cpp): adds one traceback to a message
+// that has none, through the custom error function when one is set.
+int MessageHandler(lua_State* L);
 // Core value types and luabind.IsNull (CoreTypes.cpp).
 void RegisterCoreTypes(Registry& r);
 // Registry table holding the per-object userdata cache (weak values).
 extern const char kObjectCacheKey;
+// Keys marking the binding's metatables: objects, C++ callables, group handles.
 extern const char kBoxTag;
+extern const char kCallableMetaKey;
+extern const char kGroupHandleMetaKey;
 
 }  // namespace luabind::detail

@@ -103,32 +103,111 @@ struct Arg {
   }
 };
 
-// A class returned by reference is pushed as the object itself, by value as a copy.
+// A class returned by reference is pushed as the object itself, by value as a copy. The object
+// of a reference into an owned instance (`selfOwner`) keeps that instance alive; without an
+// owner the box is lent and expires with the running entry.
 template <class R>
-void PushResult(lua_State* L, R&& r) {
+void PushResult(lua_State* L, R&& r, const std::shared_ptr<void>* selfOwner = nullptr) {
   using D = std::remove_cvref_t<R>;
-  if constexpr (!std::is_pointer_v<D> && !Converter<D>::kValue && std::is_lvalue_reference_v<R>)
-    Converter<D*>::Push(L, const_cast<D*>(&r));
-  else
+  if constexpr (!std::is_pointer_v<D> && !Converter<D>::kValue && std::is_lvalue_reference_v<R>) {
+    D* p = const_cast<D*>(&r);
+    if constexpr (kIsObjectBase<D>) {
+      if (auto sp = p->weak_from_this().lock()) {
+        PushObject(L, sp.get(), sp, ClassFor<D>(L));
+        return;
+      }
+    }
+    if (selfOwner && *selfOwner) {
+      PushInstance(L, ClassFor<D>(L), p, std::shared_ptr<void>(*selfOwner, p));
+      return;
+    }
+    Converter<D*>::Push(L, p);
+  } else {
     Converter<D>::Push(L, r);
+  }
+}
+
+// ---- names of parameter types as a script author reads them
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+template <class C>
+concept HasLuaName = requires { C::kLuaName; };
+
+template <class T>
+std::string LuaNameOf(lua_State* L) {
+  using D = std::remove_cvref_t<T>;
+  if constexpr (IsInOut<D>::value) {
+    return LuaNameOf<decltype(std::declval<D&>().value)>(L);
+  } else if constexpr (std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>) {
+    return ClassName(ClassFor<std::remove_cv_t<std::remove_pointer_t<D>>>(L));
+  } else if constexpr (std::is_same_v<D, bool>) {
+    return "boolean";
+  } else if constexpr (std::is_integral_v<D> || std::is_enum_v<D>) {
+    return "integer";
+  } else if constexpr (std::is_floating_point_v<D>) {
+    return "number";
+  } else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view> ||
+                       std::is_same_v<D, const char*> || std::is_same_v<D, std::vector<std::uint8_t>>) {
+    return "string";
+  } else if constexpr (HasLuaName<Converter<D>>) {
+    return Converter<D>::kLuaName;
+  } else if constexpr (IsOptional<D>::value) {
+    return LuaNameOf<typename D::value_type>(L) + " or nil";
+  } else if constexpr (IsCallbackType<D>::value) {
+    return "function";
+  } else if constexpr (IsVector<D>::value) {
+    return "table";
+  } else if constexpr (IsHandle<D>::value) {
+    return ClassName(ClassFor<std::remove_cv_t<typename D::element_type>>(L));
+  } else if constexpr (std::is_class_v<D> && !Converter<D>::kValue) {
+    return ClassName(ClassFor<D>(L));
+  } else if constexpr (requires { typename D::mapped_type; }) {
+    return "table";
+  } else if constexpr (std::is_class_v<D>) {
+    return ClassName(ClassFor<D>(L));
+  } else {
+    return "value";
+  }
 }
 
 // One C++ function as Lua sees it.
 struct Overload {
   virtual ~Overload() = default;
   int reads = 0;  // Lua arguments consumed, self included
+  bool variadic = false;  // takes `reads` or more arguments
   // Converts the arguments at base..; on success calls and pushes the results (returns their
   // count); on a conversion failure returns -1 and sets failedArg (1-based).
   virtual int TryCall(lua_State* L, int base, int& failedArg) = 0;
+  // Lua names of the arguments it reads, self included (for error messages).
+  virtual std::vector<std::string> LuaParams(lua_State* L) const { return std::vector<std::string>(reads, "value"); }
   // Parameter and result types, for the manifest.
   std::vector<std::string> types;
 };
 
-// Overloads under one name, resolved by argument count, then by type in registration order.
+// Overloads under one name. A call takes the overloads whose argument count matches, the first
+// whose arguments all convert; when they all fail it raises an error naming the expected and
+// the given types. Only when no overload takes that many arguments do overloads taking more
+// (the missing ones read as nil) or fewer (when the extra ones are nil) get their turn.
 struct MethodGroup {
-  std::string name;  // "QelGame.Cls.Method", for messages
+  std::string name;     // "QelGame.Cls:Method" or "QelGame.Cls.Function", for messages
+  bool method = false;  // the first argument is the instance (numbered "self" in messages)
+  bool extraArgsIgnored = false;  // metamethods: Lua passes unary ones their operand twice
   std::vector<std::unique_ptr<Overload>> overloads;
+  int closure = LUA_NOREF;  // the Lua function of the group (PushGroupClosure)
+  int handle = LUA_NOREF;   // its handle in lookup tables (PushGroupHandle)
   int Call(lua_State* L, int base, int nargs);
+
+ private:
+  [[noreturn]] void ThrowNoMatch(lua_State* L, int base, int nargs, const std::vector<Overload*>& tried,
+                                 const std::vector<int>& failedArgs);
 };
 
 template <class T>
@@ -159,9 +238,19 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
 
   int TryCall(lua_State* L, int base, int& failedArg) override { return Run(L, base, failedArg, std::make_index_sequence<N>{}); }
 
+  std::vector<std::string> LuaParams(lua_State* L) const override {
+    std::vector<std::string> out;
+    Names(L, out, std::make_index_sequence<N>{});
+    return out;
+  }
+
   std::function<R(P...)> fn;
 
  private:
+  template <std::size_t... I>
+  static void Names(lua_State* L, std::vector<std::string>& out, std::index_sequence<I...>) {
+    ((ArgI<I>::kReads ? (out.push_back(LuaNameOf<std::tuple_element_t<I, std::tuple<P...>>>(L)), 0) : 0), ...);
+  }
   template <std::size_t... I>
   static int CountReads(std::index_sequence<I...>) {
     return (0 + ... + (ArgI<I>::kReads ? 1 : 0));
@@ -193,6 +282,11 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
     int n = 0;
     if constexpr (std::is_void_v<R>) {
       fn(ArgI<I>::Pass(std::get<I>(st))...);
+    } else if constexpr (N > 0 && Policy::IsSelf(0) && std::is_lvalue_reference_v<R>) {
+      // A reference into the instance keeps the instance alive.
+      const Box* self = ToBox(L, base);
+      PushResult<R>(L, fn(ArgI<I>::Pass(std::get<I>(st))...), self ? &self->owner : nullptr);
+      n = 1;
     } else {
       PushResult<R>(L, fn(ArgI<I>::Pass(std::get<I>(st))...));
       n = 1;

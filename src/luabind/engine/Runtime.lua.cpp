@@ -128,6 +128,7 @@ void RegisterDebug(Registry& r) {
 struct GetMaskOverload final : Overload {
   GetMaskOverload() {
     reads = 0;
+    variadic = true;
     types = {"int", "std::string..."};
   }
   int TryCall(lua_State* L, int base, int& failedArg) override {
