@@ -91,11 +91,11 @@ bool Converter<QelGame::StackFrame>::Get(lua_State* L, int idx, QelGame::StackFr
   if (lua_type(L, idx) != LUA_TTABLE) return false;
   idx = lua_absindex(L, idx);
   QelGame::StackFrame f;
-  lua_getfield(L, idx, "file");
+  detail::RawGetField(L, idx, "file");
   bool ok = detail::IsNil(L, -1) || Converter<std::string>::Get(L, -1, f.file);
-  lua_getfield(L, idx, "line");
+  detail::RawGetField(L, idx, "line");
   ok = ok && (detail::IsNil(L, -1) || Converter<int>::Get(L, -1, f.line));
-  lua_getfield(L, idx, "method");
+  detail::RawGetField(L, idx, "method");
   ok = ok && (detail::IsNil(L, -1) || Converter<std::string>::Get(L, -1, f.method));
   lua_pop(L, 3);
   if (ok) out = std::move(f);

@@ -86,6 +86,14 @@ struct IsCallbackType<std::function<Sig>> : std::true_type {};
 
 inline bool IsNil(lua_State* L, int idx) { return lua_type(L, idx) <= LUA_TNIL; }  // nil or none
 
+// Pushes t[k] without metamethods (a converter reading a script's table must never run its
+// __index: an error there would jump over C++ frames); returns the value's type.
+inline int RawGetField(lua_State* L, int idx, const char* k) {
+  idx = lua_absindex(L, idx);
+  lua_pushstring(L, k);
+  return lua_rawget(L, idx);
+}
+
 // Pushes a C++ callable as a Lua function (defined in detail/Invoke.h).
 template <class Sig>
 void PushCallable(lua_State* L, std::function<Sig> fn, std::shared_ptr<const engine::DelegateImplBase> erased);

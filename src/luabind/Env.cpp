@@ -141,6 +141,74 @@ int SafeSetMetatable(lua_State* L) {
   return lua_gettop(L);
 }
 
+// ---- text chunks only: load, loadfile and dofile of the base library, and the searcher of
+// package.path, refuse compiled chunks (crafted bytecode can crash the Lua VM); compiled chunks
+// come only from signed packs through the chunk cache.
+
+// load(chunk [, chunkname [, mode [, env]]]) and loadfile(filename [, mode [, env]]), with the
+// mode forced to "t".
+template <int ModeArg>
+int TextOnly(lua_State* L) {
+  if (lua_gettop(L) < ModeArg) lua_settop(L, ModeArg);
+  lua_pushliteral(L, "t");
+  lua_replace(L, ModeArg);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+int DofileContinue(lua_State* L, int, lua_KContext) { return lua_gettop(L) - 1; }
+
+int TextDofile(lua_State* L) {
+  const char* fname = luaL_optstring(L, 1, nullptr);
+  lua_settop(L, 1);
+  if (luaL_loadfilex(L, fname, "t") != LUA_OK) return lua_error(L);
+  lua_callk(L, 0, LUA_MULTRET, 0, &DofileContinue);
+  return DofileContinue(L, 0, 0);
+}
+
+// The stock searcher over package.path, loading text only. Upvalues: the package table and
+// package.searchpath as it was when the state was made.
+int TextPathSearcher(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_getfield(L, -1, "path");
+  if (lua_type(L, -1) != LUA_TSTRING) return luaL_error(L, "'package.path' must be a string");
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, -3);
+  lua_call(L, 2, 2);
+  if (lua_isnil(L, -2)) return 1;  // "no file ..." lines
+  lua_pop(L, 1);
+  const char* file = lua_tostring(L, -1);
+  if (luaL_loadfilex(L, file, "t") != LUA_OK)
+    return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file, lua_tostring(L, -1));
+  lua_pushstring(L, file);
+  return 2;
+}
+
+void InstallTextLoading(lua_State* L) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  lua_getfield(L, -1, "load");
+  lua_pushcclosure(L, &TextOnly<3>, 1);
+  lua_setfield(L, -2, "load");
+  lua_getfield(L, -1, "loadfile");
+  lua_pushcclosure(L, &TextOnly<2>, 1);
+  lua_setfield(L, -2, "loadfile");
+  lua_pushcfunction(L, &TextDofile);
+  lua_setfield(L, -2, "dofile");
+  lua_pop(L, 1);
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_getfield(L, -1, LUA_LOADLIBNAME);
+  lua_getfield(L, -1, "searchers");
+  lua_pushvalue(L, -2);
+  lua_getfield(L, -3, "searchpath");
+  lua_pushcclosure(L, &TextPathSearcher, 2);
+  lua_rawseti(L, -2, 2);  // the stock Lua-file searcher's place
+  lua_pop(L, 3);
+}
+
 void WrapDebugFunction(lua_State* L, const char* name, lua_CFunction f) {
   lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
   if (lua_getfield(L, -1, LUA_DBLIBNAME) == LUA_TTABLE) {
@@ -201,6 +269,7 @@ Env::Env() : hub_(std::make_shared<Hub>()), warnings_(std::make_unique<detail::W
   hub_->L = L_;
   hub_->env = this;
 
+  InstallTextLoading(L_);
   WrapDebugFunction(L_, "setupvalue", &SafeSetUpvalue);
   WrapDebugFunction(L_, "setmetatable", &SafeSetMetatable);
 

@@ -174,6 +174,9 @@ int InstallSearcher(lua_State* L) {
   lua_setfield(L, searchers - 1, "path");
   lua_pushliteral(L, "");
   lua_setfield(L, searchers - 1, "cpath");
+  // Nor can a script open a shared library by hand.
+  lua_pushnil(L);
+  lua_setfield(L, searchers - 1, "loadlib");
   lua_pushinteger(L, VOSKLIB_OK);
   return 1;
 }

@@ -33,25 +33,25 @@ struct Converter<engine::DisplayInfo> {
   }
 
   static bool Get(lua_State* L, int idx, engine::DisplayInfo& out) {
-    if (!lua_istable(L, idx)) return false;
+    if (lua_type(L, idx) != LUA_TTABLE) return false;
     idx = lua_absindex(L, idx);
     engine::DisplayInfo d;
     lua_Integer handle = 0;
     bool ok = ReadInt(L, idx, "handle", handle) && ReadInt(L, idx, "width", d.width) &&
               ReadInt(L, idx, "height", d.height);
     d.handle = static_cast<std::uint64_t>(handle);
-    if (ok && lua_getfield(L, idx, "refreshRate") == LUA_TTABLE) {
+    if (ok && detail::RawGetField(L, idx, "refreshRate") == LUA_TTABLE) {
       const int t = lua_absindex(L, -1);
       ok = ReadInt(L, t, "numerator", d.refreshRate.numerator) && ReadInt(L, t, "denominator", d.refreshRate.denominator);
     }
     lua_pop(L, 1);
-    if (ok && lua_getfield(L, idx, "workArea") == LUA_TTABLE) {
+    if (ok && detail::RawGetField(L, idx, "workArea") == LUA_TTABLE) {
       const int t = lua_absindex(L, -1);
       ok = ReadInt(L, t, "x", d.workArea.x) && ReadInt(L, t, "y", d.workArea.y) &&
            ReadInt(L, t, "width", d.workArea.width) && ReadInt(L, t, "height", d.workArea.height);
     }
     lua_pop(L, 1);
-    if (ok && lua_getfield(L, idx, "name") == LUA_TSTRING) {
+    if (ok && detail::RawGetField(L, idx, "name") == LUA_TSTRING) {
       std::size_t n = 0;
       const char* s = lua_tolstring(L, -1, &n);
       d.name.assign(s, n);
@@ -69,7 +69,7 @@ struct Converter<engine::DisplayInfo> {
   // A missing field reads as 0; a field of another kind, or out of range, fails.
   template <class I>
   static bool ReadInt(lua_State* L, int table, const char* key, I& out) {
-    const int type = lua_getfield(L, table, key);
+    const int type = detail::RawGetField(L, table, key);
     bool ok = true;
     if (type == LUA_TNIL) {
       out = 0;
