@@ -72,3 +72,16 @@ class HotfixSlot<R(A...)> final : public HotfixSlotBase {
         return (*qel_hotfix_fn_)(__VA_ARGS__);                         \
     }                                                                  \
   } while (0)
+
+// The slot check of a constructor, its body's first statement: it runs after the fields'
+// initialisers and the base constructors. When the slot is filled the call goes to Lua with the
+// instance and all the constructor's arguments, and the rest of the body does not run.
+#define QEL_HOTFIX_CTOR(slot, ...)                                     \
+  do {                                                                 \
+    if ((slot).filled()) [[unlikely]] {                                \
+      if (auto qel_hotfix_fn_ = (slot).Take()) {                       \
+        (*qel_hotfix_fn_)(__VA_ARGS__);                                \
+        return;                                                        \
+      }                                                                \
+    }                                                                  \
+  } while (0)

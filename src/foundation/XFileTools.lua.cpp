@@ -7,19 +7,19 @@ namespace QelGame {
 
 void RegisterXFileToolsExports(luabind::Registry& r) {
   r.Class<XFileTools>("QelGame.XFileTools")
-      .StaticMethod("Exists", &XFileTools::Exists)
-      .StaticMethod("WriteAllText", &XFileTools::WriteAllText)
-      .StaticMethod("AppendAllText", &XFileTools::AppendAllText)
-      .StaticMethod("ReadAllText", &XFileTools::ReadAllText)
-      .StaticMethod("Move", &XFileTools::Move)
-      .StaticMethod("MoveEx", &XFileTools::MoveEx)
-      .StaticMethod("Create", &XFileTools::Create)
-      .StaticMethod("Delete", &XFileTools::Delete)
-      .StaticMethod("Copy", &XFileTools::Copy)
+      .StaticMethod("Exists", &XFileTools::Exists, luabind::FileNames<0>{})
+      .StaticMethod("WriteAllText", &XFileTools::WriteAllText, luabind::FileNames<0>{})
+      .StaticMethod("AppendAllText", &XFileTools::AppendAllText, luabind::FileNames<0>{})
+      .StaticMethod("ReadAllText", &XFileTools::ReadAllText, luabind::FileNames<0>{})
+      .StaticMethod("Move", &XFileTools::Move, luabind::FileNames<0, 1>{})
+      .StaticMethod("MoveEx", &XFileTools::MoveEx, luabind::FileNames<0, 1>{})
+      .StaticMethod("Create", &XFileTools::Create, luabind::FileNames<0>{})
+      .StaticMethod("Delete", &XFileTools::Delete, luabind::FileNames<0>{})
+      .StaticMethod("Copy", &XFileTools::Copy, luabind::FileNames<0, 1>{})
       .StaticMethod("GetFileFullPath", &XFileTools::GetFileFullPath)
       .StaticMethod("GetFileRelativePath", &XFileTools::GetFileRelativePath)
       .StaticMethod("GetFolderPath", &XFileTools::GetFolderPath)
-      .StaticMethod("GetMD5", &XFileTools::GetMD5);
+      .StaticMethod("GetMD5", &XFileTools::GetMD5, luabind::FileNames<0>{});
 }
 
 }  // namespace QelGame

@@ -61,10 +61,10 @@ void RegisterZipUtilExports(luabind::Registry& r) {
                     [](const std::optional<Bytes>& buffer, const std::string& fileName) {
                       return ZipUtil::UnZipByBuffer(buffer ? &*buffer : nullptr, fileName);
                     })
-      .StaticMethod("UnZip", &ZipUtil::UnZip)
-      .StaticMethod("UnZipInThread", &ZipUtil::UnZipInThread)
-      .StaticMethod("ZipFolder", &ZipUtil::ZipFolder)
-      .StaticMethod("ZipFile", &ZipUtil::ZipFile)
+      .StaticMethod("UnZip", &ZipUtil::UnZip, luabind::FileNames<0, 1>{})
+      .StaticMethod("UnZipInThread", &ZipUtil::UnZipInThread, luabind::FileNames<0, 1>{})
+      .StaticMethod("ZipFolder", &ZipUtil::ZipFolder, luabind::FileNames<0, 1>{})
+      .StaticMethod("ZipFile", &ZipUtil::ZipFile, luabind::FileNames<0, 1>{})
       .Hotfix("__Hotfix0_Compress_GZip", &ZipUtil::Hotfix0_Compress_GZip)
       .Hotfix("__Hotfix0_Decompress_GZip", &ZipUtil::Hotfix0_Decompress_GZip)
       .Hotfix("__Hotfix0_Compress_Deflate", &ZipUtil::Hotfix0_Compress_Deflate)

@@ -425,6 +425,14 @@ void PushGroupClosure(lua_State* L, MethodGroup* g) {
 // ---- overload dispatch
 
 int MethodGroup::Call(lua_State* L, int base, int nargs) {
+  try {
+    return Dispatch(L, base, nargs);
+  } catch (const ArgError& e) {
+    throw LuaException("bad argument #" + std::to_string(e.arg - (method ? 1 : 0)) + " to '" + name + "' (" + e.what() + ")");
+  }
+}
+
+int MethodGroup::Dispatch(lua_State* L, int base, int nargs) {
   if (!lua_checkstack(L, LUA_MINSTACK + 8)) throw LuaException("stack overflow calling '" + name + "'");
   int failed = 0;
   if (overloads.size() == 1 && overloads[0]->reads == nargs && !overloads[0]->variadic) {  // the common case

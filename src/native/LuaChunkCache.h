@@ -17,11 +17,12 @@ namespace native {
 
 class LuaChunkCache {
  public:
-  // Reads a pack (ReadLuaPack: the signature is verified before any chunk is taken) and takes
-  // all its chunks, each replacing a cached chunk of the same module name. kPackOk with `taken`
-  // = the pack's chunk count, or ReadLuaPack's failure code with nothing taken and `taken` 0.
-  // Chunks are found by module name alone, so the pack's own name is not kept.
-  int AddPack(const uint8_t* data, size_t size, std::string_view xxteaKey, int32_t& taken);
+  // Reads the pack added under packName (ReadLuaPack: its name and signature are checked before
+  // any chunk is taken) and takes all its chunks, each replacing a cached chunk of the same
+  // module name. kPackOk with `taken` = the pack's chunk count, or ReadLuaPack's failure code
+  // with nothing taken and `taken` 0. Chunks are found by module name alone.
+  int AddPack(std::string_view packName, const uint8_t* data, size_t size, std::string_view xxteaKey,
+              int32_t& taken);
 
   bool Has(std::string_view module) const { return m_chunks.find(module) != m_chunks.end(); }
   size_t size() const { return m_chunks.size(); }
@@ -31,9 +32,11 @@ class LuaChunkCache {
   void set_removeOnGet(bool value) { m_removeOnGet = value; }
 
   enum class LoadResult { kLoaded, kNotCached, kLoadFailed };
-  // Loads the module's bytecode (binary mode only, chunk name "@" + module) onto L's stack:
-  // kLoaded pushes the function (and drops the chunk under remove-on-get), kLoadFailed pushes
-  // Lua's message, kNotCached pushes nothing. Never raises a Lua error.
+  // Loads the module's bytecode (binary mode only, chunk name "@" + the cached name) onto L's
+  // stack: kLoaded pushes the function (and drops the chunk under remove-on-get), kLoadFailed
+  // pushes Lua's message, kNotCached pushes nothing. A module X not cached as X is looked up as
+  // "X.init" (a pack's X/init.lua), as the stock searchers try X/init.lua. Never raises a Lua
+  // error.
   LoadResult LoadModule(lua_State* L, std::string_view module);
 
  private:

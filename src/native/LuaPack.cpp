@@ -16,7 +16,8 @@ namespace {
 constexpr size_t kOffVersion = 4;     // uint16
 constexpr size_t kOffFlags = 6;       // uint16
 constexpr size_t kOffChunkCount = 8;  // uint32
-constexpr size_t kOffReserved = 12;   // uint32, 0
+constexpr size_t kOffNameSize = 12;   // uint16, the pack's name follows the fixed header
+constexpr size_t kOffReserved = 14;   // uint16, 0
 constexpr size_t kEntryHeadSize = 6;  // uint16 name size, uint32 bytecode size
 
 // Lua 5.4 binary chunk header: signature, version 5.4, official format, conversion check bytes.
@@ -43,16 +44,19 @@ bool IsLua54Bytecode(std::string_view code) {
   return code.size() > sizeof kLua54Header && std::memcmp(code.data(), kLua54Header, sizeof kLua54Header) == 0;
 }
 
-// Header checks and the trust decision; on success bodyEnd is where the chunk entries end.
-int CheckHeaderAndTrust(const uint8_t* data, size_t n, size_t& bodyEnd, uint32_t& chunkCount) {
+// Header checks, the trust decision and the pack's name; on success the chunk entries run from
+// bodyStart to bodyEnd.
+int CheckHeaderAndTrust(const uint8_t* data, size_t n, std::string_view packName, size_t& bodyStart, size_t& bodyEnd,
+                        uint32_t& chunkCount) {
   LuaPackHeader header;
   if (const int rc = ReadLuaPackHeader(data, n, header); rc != kPackOk) return rc;
   chunkCount = header.chunkCount;
+  bodyStart = kPackHeaderSize + header.nameSize;
 
   const bool isSigned = header.isSigned();
   bodyEnd = n;
   if (isSigned) {
-    if (n < kPackHeaderSize + kPackSignatureSize) return kPackMalformed;
+    if (n < bodyStart + kPackSignatureSize) return kPackMalformed;
     bodyEnd = n - kPackSignatureSize;
     const auto& key = PackSettings::PublicKey();
     if (key) {
@@ -65,16 +69,19 @@ int CheckHeaderAndTrust(const uint8_t* data, size_t n, size_t& bodyEnd, uint32_t
   } else if (!PackSettings::AllowUnsignedPacks()) {
     return kPackUnsigned;
   }
+  // A pack made for another name (an older "u1.txt" as "s1.txt") is not this pack.
+  if (header.packName != packName) return kPackWrongName;
   return kPackOk;
 }
 
-int ReadEntries(const uint8_t* data, size_t bodyEnd, uint32_t chunkCount, std::vector<LuaChunk>& out) {
+int ReadEntries(const uint8_t* data, size_t bodyStart, size_t bodyEnd, uint32_t chunkCount,
+                std::vector<LuaChunk>& out) {
   if (chunkCount > kPackMaxChunks) return kPackTooLarge;
-  if (chunkCount > (bodyEnd - kPackHeaderSize) / kEntryHeadSize) return kPackMalformed;
+  if (chunkCount > (bodyEnd - bodyStart) / kEntryHeadSize) return kPackMalformed;
   std::vector<LuaChunk> chunks;
   chunks.reserve(chunkCount);
   std::set<std::string_view> names;
-  size_t pos = kPackHeaderSize;
+  size_t pos = bodyStart;
   for (uint32_t i = 0; i < chunkCount; ++i) {
     if (bodyEnd - pos < kEntryHeadSize) return kPackMalformed;
     const size_t nameSize = LoadLE16(data + pos);
@@ -93,11 +100,11 @@ int ReadEntries(const uint8_t* data, size_t bodyEnd, uint32_t chunkCount, std::v
   return kPackOk;
 }
 
-int ReadPlainPack(const uint8_t* data, size_t n, std::vector<LuaChunk>& out) {
-  size_t bodyEnd = 0;
+int ReadPlainPack(const uint8_t* data, size_t n, std::string_view packName, std::vector<LuaChunk>& out) {
+  size_t bodyStart = 0, bodyEnd = 0;
   uint32_t chunkCount = 0;
-  if (const int rc = CheckHeaderAndTrust(data, n, bodyEnd, chunkCount); rc != kPackOk) return rc;
-  return ReadEntries(data, bodyEnd, chunkCount, out);
+  if (const int rc = CheckHeaderAndTrust(data, n, packName, bodyStart, bodyEnd, chunkCount); rc != kPackOk) return rc;
+  return ReadEntries(data, bodyStart, bodyEnd, chunkCount, out);
 }
 
 int DumpWriter(lua_State*, const void* p, size_t size, void* ud) {
@@ -117,6 +124,7 @@ const char* PackResultText(int code) {
     case kPackTooLarge: return "pack over the size limits";
     case kPackBadVersion: return "unsupported pack version or flags";
     case kPackBadChunk: return "pack chunk is not Lua 5.4 bytecode";
+    case kPackWrongName: return "pack was made to be added under another name";
   }
   return ProtectResultText(code);
 }
@@ -127,23 +135,27 @@ int ReadLuaPackHeader(const uint8_t* data, size_t n, LuaPackHeader& out) {
     out.version = LoadLE16(data + kOffVersion);
     out.flags = LoadLE16(data + kOffFlags);
     out.chunkCount = LoadLE32(data + kOffChunkCount);
-    out.reserved = LoadLE32(data + kOffReserved);
+    out.nameSize = LoadLE16(data + kOffNameSize);
+    out.reserved = LoadLE16(data + kOffReserved);
+    if (out.nameSize <= n - kPackHeaderSize)
+      out.packName.assign(reinterpret_cast<const char*>(data + kPackHeaderSize), out.nameSize);
   }
   if (n > kPackMaxSize) return kPackTooLarge;
   if (!data || n < kPackHeaderSize || std::memcmp(data, kPackMagic, sizeof kPackMagic) != 0) return kPackMalformed;
   if (out.version != kPackVersion || (out.flags & ~kPackFlagSigned) != 0) return kPackBadVersion;
-  if (out.reserved != 0) return kPackMalformed;
+  if (out.reserved != 0 || out.nameSize > n - kPackHeaderSize || !IsValidName(out.packName)) return kPackMalformed;
   return kPackOk;
 }
 
-int ReadLuaPack(const uint8_t* data, size_t n, std::string_view xxteaKey, std::vector<LuaChunk>& out) {
+int ReadLuaPack(const uint8_t* data, size_t n, std::string_view packName, std::string_view xxteaKey,
+                std::vector<LuaChunk>& out) {
   out.clear();
   if (!data || n == 0) return kPackMalformed;
-  if (!LooksProtected(data, n)) return ReadPlainPack(data, n, out);
+  if (!LooksProtected(data, n)) return ReadPlainPack(data, n, packName, out);
   std::vector<uint8_t> inner;
   if (const int rc = UnprotectBuffer(data, n, xxteaKey, inner, kPackMaxSize); rc != kProtectOk)
     return rc == kProtectTooLarge ? kPackTooLarge : rc;
-  return ReadPlainPack(inner.data(), inner.size(), out);
+  return ReadPlainPack(inner.data(), inner.size(), packName, out);
 }
 
 bool LuaPackWriter::AddChunk(std::string name, std::string bytecode) {
@@ -155,10 +167,10 @@ bool LuaPackWriter::AddChunk(std::string name, std::string bytecode) {
   return true;
 }
 
-std::vector<uint8_t> LuaPackWriter::Write(const std::optional<Ed25519PrivateKey>& signingKey,
+std::vector<uint8_t> LuaPackWriter::Write(std::string_view packName, const std::optional<Ed25519PrivateKey>& signingKey,
                                           std::optional<std::string_view> xxteaKey) const {
-  if (chunks_.size() > kPackMaxChunks) return {};
-  size_t total = kPackHeaderSize + (signingKey ? kPackSignatureSize : 0);
+  if (chunks_.size() > kPackMaxChunks || !IsValidName(packName)) return {};
+  size_t total = kPackHeaderSize + packName.size() + (signingKey ? kPackSignatureSize : 0);
   for (const LuaChunk& c : chunks_) total += kEntryHeadSize + c.name.size() + c.bytecode.size();
   if (total > kPackMaxSize) return {};
 
@@ -168,7 +180,9 @@ std::vector<uint8_t> LuaPackWriter::Write(const std::optional<Ed25519PrivateKey>
   AppendLE16(out, kPackVersion);
   AppendLE16(out, signingKey ? kPackFlagSigned : 0);
   AppendLE32(out, uint32_t(chunks_.size()));
-  AppendLE32(out, 0);
+  AppendLE16(out, uint16_t(packName.size()));
+  AppendLE16(out, 0);
+  out.insert(out.end(), packName.begin(), packName.end());
   for (const LuaChunk& c : chunks_) {
     AppendLE16(out, uint16_t(c.name.size()));
     AppendLE32(out, uint32_t(c.bytecode.size()));

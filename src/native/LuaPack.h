@@ -22,7 +22,7 @@ struct LuaChunk {
 };
 
 inline constexpr uint8_t kPackMagic[4] = {'Q', 'L', 'U', 'A'};
-inline constexpr uint16_t kPackVersion = 1;
+inline constexpr uint16_t kPackVersion = 2;
 inline constexpr uint16_t kPackFlagSigned = 1;
 inline constexpr size_t kPackHeaderSize = 16;
 inline constexpr size_t kPackSignatureSize = 64;
@@ -41,27 +41,33 @@ inline constexpr int kPackMalformed = -33;     // bad magic, sizes, names, dupli
 inline constexpr int kPackTooLarge = -34;      // over kPackMaxSize or kPackMaxChunks
 inline constexpr int kPackBadVersion = -35;    // unknown version or flags
 inline constexpr int kPackBadChunk = -36;      // a chunk that is not Lua 5.4 bytecode
+inline constexpr int kPackWrongName = -37;     // made to be added under another name
 
 const char* PackResultText(int code);
 
-// The fields of a pack's header (offsets 0 to 15).
+// The fields of a pack's header: the fixed part (offsets 0 to 15) and the pack's name.
 struct LuaPackHeader {
   uint16_t version = 0;
   uint16_t flags = 0;
   uint32_t chunkCount = 0;
-  uint32_t reserved = 0;
+  uint16_t nameSize = 0;
+  uint16_t reserved = 0;
+  std::string packName;  // the name the pack was made to be added under ("s1.txt")
   bool isSigned() const { return (flags & kPackFlagSigned) != 0; }
 };
 
-// The header checks that come before trust (size, magic, version, flags, reserved), without a
-// key: kPackOk or the failure ReadLuaPack would give for them. out is filled whenever the bytes
-// start with the magic and hold a whole header, also when the result is a failure.
+// The header checks that come before trust (size, magic, version, flags, reserved, the pack's
+// name), without a key: kPackOk or the failure ReadLuaPack would give for them. out is filled
+// as far as the bytes hold it, also when the result is a failure.
 int ReadLuaPackHeader(const uint8_t* data, size_t n, LuaPackHeader& out);
 
 // Verifies the pack against PackSettings before taking any chunk; on success out holds the
-// chunks in pack order, on failure out is empty. xxteaKey opens a protected pack ("" is valid);
-// an unprotected pack is read as it is.
-int ReadLuaPack(const uint8_t* data, size_t n, std::string_view xxteaKey, std::vector<LuaChunk>& out);
+// chunks in pack order, on failure out is empty. packName is the name the pack is added under:
+// a pack made for another name is refused (kPackWrongName), and the signature covers the name,
+// so one signed pack cannot stand in for another. xxteaKey opens a protected pack ("" is
+// valid); an unprotected pack is read as it is.
+int ReadLuaPack(const uint8_t* data, size_t n, std::string_view packName, std::string_view xxteaKey,
+                std::vector<LuaChunk>& out);
 
 class LuaPackWriter {
  public:
@@ -70,9 +76,10 @@ class LuaPackWriter {
   bool AddChunk(std::string name, std::string bytecode);
   size_t ChunkCount() const { return chunks_.size(); }
 
-  // The pack bytes, signed when a key is given, wrapped as a protected buffer under xxteaKey
-  // when one is given. Empty on failure (signing failed, pack over the limits).
-  std::vector<uint8_t> Write(const std::optional<Ed25519PrivateKey>& signingKey,
+  // The pack to be added under packName ("s1.txt"; the rules of a chunk name), signed when a key
+  // is given, wrapped as a protected buffer under xxteaKey when one is given. Empty on failure
+  // (a bad pack name, signing failed, pack over the limits).
+  std::vector<uint8_t> Write(std::string_view packName, const std::optional<Ed25519PrivateKey>& signingKey,
                              std::optional<std::string_view> xxteaKey = std::nullopt) const;
 
  private:

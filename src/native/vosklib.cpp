@@ -139,7 +139,9 @@ int CacheSearcher(lua_State* L) {
     case SearchResult::kLoaded:
       lua_pushvalue(L, 1);  // the loader's second argument
       return 2;
-    case SearchResult::kNotCached: lua_pushfstring(L, "no field vosklib.luacache['%s']", name); return 1;
+    case SearchResult::kNotCached:
+      lua_pushfstring(L, "no field vosklib.luacache['%s']\n\tno field vosklib.luacache['%s.init']", name, name);
+      return 1;
     case SearchResult::kLoadFailed:
       return luaL_error(L, "error loading module '%s' from the Lua chunk cache:\n\t%s", name,
                         lua_tostring(L, -1));
@@ -254,7 +256,7 @@ int32_t vosklib_addLuacZip(vosklib_LuaCache cache, const char* key, const uint8_
   if (size < 0) return VOSKLIB_ERROR_INVALID_ARGUMENT;
   if (!data || size == 0) return VOSKLIB_ERROR_DATA_NULL;
   try {
-    const int code = chunks->AddPack(data, static_cast<size_t>(size), TextOrEmpty(xxteaKey), taken);
+    const int code = chunks->AddPack(TextOrEmpty(key), data, static_cast<size_t>(size), TextOrEmpty(xxteaKey), taken);
     if (outSize) *outSize = taken;
     return code;
   } catch (const std::bad_alloc&) {

@@ -65,16 +65,18 @@ int32_t vosklib_addConfigData(vosklib_Configer handle, const char* fileName, con
 vosklib_LuaCache vosklib_getOrCreateLuaCache(void);
 // Destroys the cache and its chunks; false when there was none. Its handle goes stale.
 bool vosklib_destroyLuaCache(void);
-// Takes the chunks of a signed compiled-Lua pack (`key`, the pack's name, is not kept: chunks are
-// found by module name alone), opening it with `xxteaKey` when it is protected. 0 when taken, *outSize =
-// chunks taken; a chunk replaces an earlier one of the same name. VOSKLIB_ERROR_DATA_NULL (-2) for null or
-// empty data, *outSize 0. Any other negative code: refused (bad handle, bad signature, malformed pack) and
-// nothing was taken, *outSize 0.
+// Takes the chunks of a signed compiled-Lua pack added under the name `key` ("s1.txt"): the pack
+// must have been made for that name, which its signature covers. Opens it with `xxteaKey` when it
+// is protected. 0 when taken, *outSize = chunks taken; a chunk replaces an earlier one of the same
+// module name (chunks are found by module name alone). VOSKLIB_ERROR_DATA_NULL (-2) for null or
+// empty data, *outSize 0. Any other negative code: refused (bad handle, bad signature, a pack made
+// for another name, malformed pack) and nothing was taken, *outSize 0.
 int32_t vosklib_addLuacZip(vosklib_LuaCache cache, const char* key, const uint8_t* data, int32_t size,
                            const char* xxteaKey, int32_t* outSize);
 // Inserts at package.searchers[index] (1 .. #searchers + 1) a searcher that answers `require`
-// from the chunk cache, and empties package.path and package.cpath so that the stock file and
-// native-library searchers load nothing. Never raises into the caller: 0 or a failure code.
+// from the chunk cache (a module X missing from it is looked up as X.init, a pack's X/init.lua),
+// empties package.path and package.cpath so that the stock file and native-library searchers load
+// nothing, and removes package.loadlib. Never raises into the caller: 0 or a failure code.
 int32_t vosklib_initLuaSearcher(struct lua_State* L, int32_t index);
 // While `removeOnGet` is true, the searcher drops a chunk from the cache once it has handed it out.
 int32_t vosklib_setRemoveOnGet(vosklib_LuaCache cache, bool removeOnGet);

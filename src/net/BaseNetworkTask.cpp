@@ -8,9 +8,8 @@ namespace QelGame {
 
 // ---- BaseNetworkTask
 
-BaseNetworkTask::BaseNetworkTask() { RunCtorHotfix(); }
+BaseNetworkTask::BaseNetworkTask() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
-void BaseNetworkTask::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 BaseNetworkTask::ETaskState BaseNetworkTask::state() const {
   QEL_HOTFIX(Hotfix0_get_state, this);
@@ -82,9 +81,8 @@ void BaseNetworkTask::ClearCallback() { QEL_HOTFIX(Hotfix0_ClearCallback, this);
 
 // ---- BaseDownloadTask
 
-BaseDownloadTask::BaseDownloadTask() { RunCtorHotfix(); }
+BaseDownloadTask::BaseDownloadTask() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
-void BaseDownloadTask::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 DownloadTaskParametersPtr BaseDownloadTask::parameters() const {
   QEL_HOTFIX(Hotfix0_get_parameters, this);

@@ -96,7 +96,6 @@ class BaseNetworkTask : public engine::ObjectBase {
   static inline HotfixSlot<void(BaseNetworkTask*)> Hotfix0_ClearCallback;
 
  private:
-  void RunCtorHotfix();
   void NoteChange();
   std::weak_ptr<TaskChangeLog> changeLog_;
   std::atomic<ETaskState> state_{ETaskState::Created};
@@ -205,7 +204,6 @@ class BaseDownloadTask : public BaseNetworkTask {
   static inline HotfixSlot<std::string(const BaseDownloadTask*)> Hotfix0_RequestUrl;
 
  private:
-  void RunCtorHotfix();
   DownloadTaskParametersPtr parameters_;
   std::int64_t TotalSize_ = kTotalSizeAtConstruction;
   std::int32_t retryTimes_ = 0;

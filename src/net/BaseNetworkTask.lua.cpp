@@ -1,6 +1,8 @@
 // Lua exports of the task bases: state and errors (read only), Cancel, ClearCallback, Dispose;
 // for downloads TotalSize, parameters, retryTimes (read only), CancelButNotAbort and Init;
-// with every hotfix slot. ETaskState is readable as QelGame.BaseNetworkTask_ETaskState.
+// with every hotfix slot and the base calls of the overrides whose base has a body.
+// ETaskState is reached under its class, QelGame.BaseNetworkTask.ETaskState (also as
+// QelGame.BaseNetworkTask_ETaskState, the name scripts used before).
 #include <optional>
 #include <string>
 
@@ -18,6 +20,11 @@ void RegisterBaseNetworkTaskExports(luabind::Registry& r) {
   using N = BaseNetworkTask;
   using S = N::ETaskState;
   r.Enum("QelGame.BaseNetworkTask_ETaskState",
+         {{"Created", static_cast<std::int64_t>(S::Created)},
+          {"Running", static_cast<std::int64_t>(S::Running)},
+          {"Completed", static_cast<std::int64_t>(S::Completed)},
+          {"Canceled", static_cast<std::int64_t>(S::Canceled)}});
+  r.Enum("QelGame.BaseNetworkTask.ETaskState",
          {{"Created", static_cast<std::int64_t>(S::Created)},
           {"Running", static_cast<std::int64_t>(S::Running)},
           {"Completed", static_cast<std::int64_t>(S::Completed)},
@@ -57,6 +64,8 @@ void RegisterBaseNetworkTaskExports(luabind::Registry& r) {
       .Method("CancelButNotAbort", [](D& t, const OptText& reason) { t.CancelButNotAbort(ReasonOf(reason)); })
       .Method("ClearCallback", [](D& t) { t.ClearCallback(); })
       .Method("Init", [](D& t, DownloadTaskParametersPtr param, bool useContinue) { t.Init(std::move(param), useContinue); })
+      .BaseCall("OnDispose", [](D& t) { t.BaseNetworkTask::OnDispose(); })
+      .BaseCall("ClearCallback", [](D& t) { t.BaseNetworkTask::ClearCallback(); })
       .Hotfix("_c__Hotfix0_ctor", &D::c_Hotfix0_ctor)
       .Hotfix("__Hotfix0_get_parameters", &D::Hotfix0_get_parameters)
       .Hotfix("__Hotfix0_set_parameters", &D::Hotfix0_set_parameters)

@@ -63,9 +63,8 @@ class DownloadManager::WalkGuard {
   engine::Ref<DownloadManager> keep_;
 };
 
-DownloadManager::DownloadManager() { RunCtorHotfix(); }
+DownloadManager::DownloadManager() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
-void DownloadManager::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 // ---- static state
 

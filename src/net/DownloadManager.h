@@ -175,7 +175,6 @@ class DownloadManager final : public engine::MonoBehaviour, public IManager {
 
   class WalkGuard;
 
-  void RunCtorHotfix();
   Queue& QueueAt(std::int32_t index) { return index == 0 ? m_extQueueList : m_taskQueueList[index]; }
   const Queue& QueueAt(std::int32_t index) const { return index == 0 ? m_extQueueList : m_taskQueueList[index]; }
   Queue::iterator FindNode(Queue& q, const std::string& relativePath);

@@ -10,6 +10,7 @@ namespace QelGame {
 void RegisterDownloadManagerExports(luabind::Registry& r) {
   using M = DownloadManager;
   r.Class<M>("QelGame.DownloadManager")
+      .Base<engine::MonoBehaviour>()
       .StaticField("EnableLog", &M::EnableLog)
       .Field("blockHighTaskQueue", &M::blockHighTaskQueue)
       .StaticProperty("reservedFreeDiskSize", &M::reservedFreeDiskSize, &M::set_reservedFreeDiskSize)

@@ -158,9 +158,8 @@ void Sleep(std::int32_t ms) {
 
 }  // namespace
 
-DownloadTask::DownloadTask() { RunCtorHotfix(); }
+DownloadTask::DownloadTask() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
-void DownloadTask::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 void DownloadTask::Init(DownloadTaskParametersPtr param, bool useContinue) {
   QEL_HOTFIX(Hotfix0_Init, this, param, useContinue);

@@ -73,7 +73,6 @@ class DownloadTask : public BaseDownloadTask {
   static inline HotfixSlot<std::int64_t(double, double)> Hotfix0_ThrottleSleepMilliseconds;
 
  private:
-  void RunCtorHotfix();
   engine::Routine Run();
   static void DownloadInThread(const std::shared_ptr<Attempt>& attempt);
 

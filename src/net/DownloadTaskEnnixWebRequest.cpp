@@ -88,16 +88,11 @@ struct CheckJob {
 
 }  // namespace
 
-DownloadTaskEnnixWebRequest::DownloadTaskEnnixWebRequest() : checkMd5(true) { RunCtorHotfix0(); }
+DownloadTaskEnnixWebRequest::DownloadTaskEnnixWebRequest() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
-DownloadTaskEnnixWebRequest::DownloadTaskEnnixWebRequest(bool checkMd5Value) : checkMd5(checkMd5Value) {
-  RunCtorHotfix1(checkMd5Value);
-}
-
-// Constructor slots are read after the whole body and called with the new instance.
-void DownloadTaskEnnixWebRequest::RunCtorHotfix0() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
-void DownloadTaskEnnixWebRequest::RunCtorHotfix1(bool checkMd5Value) {
-  QEL_HOTFIX(c_Hotfix1_ctor, this, checkMd5Value);
+DownloadTaskEnnixWebRequest::DownloadTaskEnnixWebRequest(bool checkMd5Value) {
+  QEL_HOTFIX_CTOR(c_Hotfix1_ctor, this, checkMd5Value);
+  checkMd5 = checkMd5Value;
 }
 
 void DownloadTaskEnnixWebRequest::Init(DownloadTaskParametersPtr param, bool useContinue) {

@@ -68,8 +68,6 @@ class DownloadTaskEnnixWebRequest : public BaseDownloadTask {
   static inline HotfixSlot<void(DownloadTaskEnnixWebRequest*)> Hotfix0_DeleteTempFile;
 
  private:
-  void RunCtorHotfix0();
-  void RunCtorHotfix1(bool checkMd5Value);
   engine::Routine Run();
   // The attempt whose files the pool job may touch; replaced by each start, retired by aborts.
   std::shared_ptr<DownloadAttempt> m_attempt;

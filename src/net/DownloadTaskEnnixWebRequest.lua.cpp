@@ -14,6 +14,9 @@ void RegisterDownloadTaskEnnixWebRequestExports(luabind::Registry& r) {
       .Ctor<>()
       .Ctor<bool>()
       .Method("Init", [](T& t, DownloadTaskParametersPtr param, bool useContinue) { t.Init(std::move(param), useContinue); })
+      .BaseCall("Init", [](T& t, DownloadTaskParametersPtr param, bool useContinue) {
+        t.BaseDownloadTask::Init(std::move(param), useContinue);
+      })
       .Hotfix("_c__Hotfix0_ctor", &T::c_Hotfix0_ctor)
       .Hotfix("_c__Hotfix1_ctor", &T::c_Hotfix1_ctor)
       .Hotfix("__Hotfix0_Init", &T::Hotfix0_Init)

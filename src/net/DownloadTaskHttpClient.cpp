@@ -108,9 +108,8 @@ void CheckAndMove(AttemptFile& f, DownloadAttempt& files, const std::string& md5
 
 }  // namespace
 
-DownloadTaskHttpClient::DownloadTaskHttpClient() { RunCtorHotfix(); }
+DownloadTaskHttpClient::DownloadTaskHttpClient() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
-void DownloadTaskHttpClient::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 std::shared_ptr<engine::AsyncHttpClient> DownloadTaskHttpClient::httpClient() {
   QEL_HOTFIX(Hotfix0_get_httpClient);

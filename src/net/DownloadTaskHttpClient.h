@@ -91,7 +91,6 @@ class DownloadTaskHttpClient : public BaseDownloadTask {
   static inline HotfixSlot<void(DownloadTaskHttpClient*)> Hotfix0_DeleteTempFile;
 
  private:
-  void RunCtorHotfix();
   engine::Routine Run();
   engine::Routine Transfer(std::string url, std::string md5, Chunk nbytes, ProgressCall progress, ErrorCall error,
                            FinishCall finish, std::shared_ptr<DownloadAttempt> files);

@@ -12,6 +12,9 @@ void RegisterDownloadTaskHttpClientExports(luabind::Registry& r) {
       .Base<BaseDownloadTask>()
       .Ctor<>()
       .Method("Init", [](T& t, DownloadTaskParametersPtr param, bool useContinue) { t.Init(std::move(param), useContinue); })
+      .BaseCall("Init", [](T& t, DownloadTaskParametersPtr param, bool useContinue) {
+        t.BaseDownloadTask::Init(std::move(param), useContinue);
+      })
       .Hotfix("_c__Hotfix0_ctor", &T::c_Hotfix0_ctor)
       .Hotfix("__Hotfix0_Init", &T::Hotfix0_Init)
       .Hotfix("__Hotfix0_AbortCurrentWork", &T::Hotfix0_AbortCurrentWork)

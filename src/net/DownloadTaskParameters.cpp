@@ -4,9 +4,10 @@
 
 namespace QelGame {
 
-DownloadTaskParameters::DownloadTaskParameters() : timeout(NetworkConfig::s_DEFAULT_TIMEOUT.load()) { RunCtorHotfix(); }
+DownloadTaskParameters::DownloadTaskParameters() : timeout(NetworkConfig::s_DEFAULT_TIMEOUT.load()) {
+  QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this);
+}
 
-void DownloadTaskParameters::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 void DownloadTaskParameters::ClearCallback() {
   QEL_HOTFIX(Hotfix0_ClearCallback, this);

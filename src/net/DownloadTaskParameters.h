@@ -40,9 +40,6 @@ class DownloadTaskParameters {
 
   static inline HotfixSlot<void(DownloadTaskParameters*)> c_Hotfix0_ctor;
   static inline HotfixSlot<void(DownloadTaskParameters*)> Hotfix0_ClearCallback;
-
- private:
-  void RunCtorHotfix();
 };
 
 using DownloadTaskParametersPtr = std::shared_ptr<DownloadTaskParameters>;

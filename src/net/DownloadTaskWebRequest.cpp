@@ -54,9 +54,8 @@ HttpResult::Value TakeResult(const engine::WebRequest& request, DownloadTaskWebR
 
 }  // namespace
 
-DownloadTaskWebRequest::DownloadTaskWebRequest() { RunCtorHotfix(); }
+DownloadTaskWebRequest::DownloadTaskWebRequest() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
-void DownloadTaskWebRequest::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 void DownloadTaskWebRequest::SetAssetInfo(const engine::TypeInfo* type, std::optional<std::string> key) {
   QEL_HOTFIX(Hotfix0_SetAssetInfo, this, type, key);

@@ -48,7 +48,6 @@ class DownloadTaskWebRequest : public BaseDownloadTask {
   static inline HotfixSlot<void(DownloadTaskWebRequest*)> Hotfix0_OnFinish;
 
  private:
-  void RunCtorHotfix();
   engine::Routine Run();
 };
 

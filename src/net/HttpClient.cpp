@@ -138,10 +138,7 @@ HttpResultPtr UploadFailure(std::string_view message) {
 
 }  // namespace
 
-HttpClient::HttpClient() {
-  if (c_Hotfix0_ctor.filled())
-    if (auto fn = c_Hotfix0_ctor.Take()) (*fn)(this);
-}
+HttpClient::HttpClient() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
 engine::Ref<HttpClient> HttpClient::instance() {
   QEL_HOTFIX(Hotfix0_get_instance);

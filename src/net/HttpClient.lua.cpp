@@ -12,6 +12,7 @@ void RegisterHttpClientExports(luabind::Registry& r) {
   RegisterHttpRequestTaskExports(r);
   using C = HttpClient;
   r.Class<C>("QelGame.HttpClient")
+      .Base<engine::MonoBehaviour>()
       .StaticProperty("instance", &C::instance)
       .Method("Get", &C::Get)
       .Method("Post", static_cast<C::RequestPtr (C::*)(const std::string&, const std::string&, bool, std::int32_t,
@@ -19,9 +20,9 @@ void RegisterHttpClientExports(luabind::Registry& r) {
       .Method("Post", static_cast<C::RequestPtr (C::*)(const std::string&, const std::map<std::string, std::string>&,
                                                         bool, std::int32_t, const HttpCallback&, bool)>(&C::Post))
       .Method("PostJson", &C::PostJson)
-      .Method("UploadFile", &C::UploadFile)
-      .Method("DownloadFile", &C::DownloadFile)
-      .Method("DownloadFileInBackground", &C::DownloadFileInBackground)
+      .Method("UploadFile", &C::UploadFile, luabind::FileNames<1>{})
+      .Method("DownloadFile", &C::DownloadFile, luabind::FileNames<1>{})
+      .Method("DownloadFileInBackground", &C::DownloadFileInBackground, luabind::FileNames<1>{})
       .Method("CancelDownload", &C::CancelDownload)
       .Hotfix("_c__Hotfix0_ctor", &C::c_Hotfix0_ctor)
       .Hotfix("__Hotfix0_get_instance", &C::Hotfix0_get_instance)

@@ -15,20 +15,14 @@ using State = BaseNetworkTask::ETaskState;
 bool IsActive(State s) { return s == State::Created || s == State::Running; }
 }  // namespace
 
-HttpRequestParameters::HttpRequestParameters() {
-  if (c_Hotfix0_ctor.filled())
-    if (auto fn = c_Hotfix0_ctor.Take()) (*fn)(this);
-}
+HttpRequestParameters::HttpRequestParameters() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
 void HttpRequestParameters::Clear() {
   QEL_HOTFIX(Hotfix0_Clear, this);
   callback = nullptr;
 }
 
-HttpRequestTask::HttpRequestTask() {
-  if (c_Hotfix0_ctor.filled())
-    if (auto fn = c_Hotfix0_ctor.Take()) (*fn)(this);
-}
+HttpRequestTask::HttpRequestTask() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
 HttpRequestTask::~HttpRequestTask() = default;
 

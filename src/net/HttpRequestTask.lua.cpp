@@ -29,6 +29,8 @@ void RegisterHttpRequestTaskExports(luabind::Registry& r) {
       .Method("Cancel", &T::Cancel)
       .Method("ClearCallback", &T::ClearCallback)
       .Method("OnComplete", &T::OnComplete)
+      .BaseCall("OnDispose", [](T& t) { t.BaseNetworkTask::OnDispose(); })
+      .BaseCall("ClearCallback", [](T& t) { t.BaseNetworkTask::ClearCallback(); })
       .Hotfix("_c__Hotfix0_ctor", &T::c_Hotfix0_ctor)
       .Hotfix("__Hotfix0_get_parameters", &T::Hotfix0_get_parameters)
       .Hotfix("__Hotfix0_get_request", &T::Hotfix0_get_request)

@@ -2,11 +2,10 @@
 
 namespace QelGame {
 
-NetworkManager::NetworkManager() { RunCtorHotfix(); }
+NetworkManager::NetworkManager() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
 NetworkManager::~NetworkManager() { Destroy(); }
 
-void NetworkManager::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 std::shared_ptr<NetworkManager> NetworkManager::instance() {
   QEL_HOTFIX(Hotfix0_get_instance);

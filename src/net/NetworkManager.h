@@ -29,9 +29,6 @@ class NetworkManager final : public IManager {
   static inline HotfixSlot<void(NetworkManager*)> Hotfix0_Tick;
   static inline HotfixSlot<void(NetworkManager*)> Hotfix0_Clear;
   static inline HotfixSlot<void(NetworkManager*)> Hotfix0_Destroy;
-
- private:
-  void RunCtorHotfix();
 };
 
 }  // namespace QelGame

@@ -139,7 +139,10 @@ TEST_F(QelLua, ExitStatusFollowsTheScript) {
 TEST_F(QelLua, BadCommandLinesAndFiles) {
   Result r = Qel("lua");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("usage: qel lua FILE"), std::string::npos);
+  EXPECT_NE(r.err.find("missing FILE"), std::string::npos);
+  EXPECT_NE(r.err.find("usage: qel lua"), std::string::npos);
+  r = Qel("lua --frames 3 s.lua");  // not an option of this command
+  EXPECT_EQ(r.status, 2);
   r = Qel("lua missing.lua");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot read missing.lua"), std::string::npos);

@@ -104,7 +104,7 @@ TEST_F(QelpackTest, LuapackWritesASignedPackOfEverySource) {
   native::PackSettings::SetPublicKey(*native::ReadKeyFile(Path("pub.key"), native::KeyHalf::kPublic, error));
   const auto pack = ReadBytes("s1.txt");
   std::vector<native::LuaChunk> chunks;
-  ASSERT_EQ(native::ReadLuaPack(pack.data(), pack.size(), "", chunks), native::kPackOk);
+  ASSERT_EQ(native::ReadLuaPack(pack.data(), pack.size(), "s1.txt", "", chunks), native::kPackOk);
   ASSERT_EQ(chunks.size(), 2u);
   EXPECT_EQ(chunks[0].name, "Main");
   EXPECT_EQ(chunks[1].name, "ui.login.View");
@@ -283,7 +283,9 @@ TEST_F(QelpackTest, KeyFilesNameTheirHalf) {
 TEST_F(QelpackTest, VerifyChecksTheSignatureAsTheClientDoes) {
   MakeSignedPack("s1.txt");
   ASSERT_EQ(Run({"verify", "--key-file", Path("pub.key"), Path("s1.txt")}), qelpack::kExitOk) << err_.str();
-  EXPECT_NE(out_.str().find("signature verified with " + Path("pub.key") + ", 2 chunks"), std::string::npos);
+  EXPECT_NE(out_.str().find("signature verified with " + Path("pub.key") + " for pack s1.txt, 2 chunks"),
+            std::string::npos)
+      << out_.str();
   EXPECT_NE(out_.str().find("  Main ("), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find("  ui.View ("), std::string::npos) << out_.str();
   EXPECT_FALSE(native::PackSettings::PublicKey().has_value()) << "verify leaves the trust settings as they were";
@@ -295,6 +297,7 @@ TEST_F(QelpackTest, VerifyChecksTheSignatureAsTheClientDoes) {
   damaged[native::kPackHeaderSize + 8] ^= 1;
   std::ofstream(Path("damaged.txt"), std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
                                                             std::streamsize(damaged.size()));
+  fs::copy_file(Path("s1.txt"), Path("u1.txt"));  // a signed pack standing in for another
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -306,6 +309,9 @@ TEST_F(QelpackTest, VerifyChecksTheSignatureAsTheClientDoes) {
       {{"--key-file", Path("other.pub"), Path("s1.txt")}, qelpack::kExitFailure, "pack signature does not verify"},
       {{"--key-file", Path("pub.key"), Path("damaged.txt")}, qelpack::kExitFailure, "pack signature does not verify"},
       {{"--key-file", Path("pub.key"), Path("unsigned.txt")}, qelpack::kExitFailure, "pack is not signed"},
+      {{"--key-file", Path("pub.key"), Path("u1.txt")}, qelpack::kExitFailure,
+       "pack was made to be added under another name"},
+      {{"--key-file", Path("pub.key"), "--name", "s1.txt", Path("u1.txt")}, qelpack::kExitOk, "for pack s1.txt"},
       {{"--key-file", Path("pub.key"), Path("src/Main.lua")}, qelpack::kExitFailure, "malformed pack"},
       {{Path("s1.txt")}, qelpack::kExitUsage, "--key-file PUBLIC is required"},
   };
@@ -332,7 +338,9 @@ TEST_F(QelpackTest, InspectShowsTheHeaders) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {{Path("s1.txt")}, qelpack::kExitOk, {": compiled-Lua pack", "  flags 0x0001 (signed)", "  chunks 2"}},
+      {{Path("s1.txt")},
+       qelpack::kExitOk,
+       {": compiled-Lua pack", "  flags 0x0001 (signed)", "  chunks 2", "  pack name s1.txt"}},
       {{Path("s2.txt")},
        qelpack::kExitOk,
        {": protected buffer", "  content: compiled-Lua pack", "    chunks 2", "    flags 0x0001 (signed)"}},

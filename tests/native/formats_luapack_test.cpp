@@ -30,8 +30,9 @@ class FormatsLuaPack : public ::testing::Test {
   }
   void TearDown() override { PackSettings::Reset(); }
 
-  int Read(const std::vector<uint8_t>& pack, std::vector<LuaChunk>& out, std::string_view xxtea = "") {
-    return ReadLuaPack(pack.data(), pack.size(), xxtea, out);
+  int Read(const std::vector<uint8_t>& pack, std::vector<LuaChunk>& out, std::string_view xxtea = "",
+           std::string_view name = "s1.txt") {
+    return ReadLuaPack(pack.data(), pack.size(), name, xxtea, out);
   }
 
   Ed25519KeyPair keys_;
@@ -54,7 +55,7 @@ std::string RunChunk(const LuaChunk& chunk) {
 TEST_F(FormatsLuaPack, SignedPackReadsBackUnderItsKey) {
   PackSettings::SetPublicKey(keys_.publicKey);
   for (bool wrap : {false, true}) {
-    const auto pack = wrap ? writer_.Write(keys_.privateKey, "k") : writer_.Write(keys_.privateKey);
+    const auto pack = wrap ? writer_.Write("s1.txt", keys_.privateKey, "k") : writer_.Write("s1.txt", keys_.privateKey);
     std::vector<LuaChunk> chunks;
     ASSERT_EQ(Read(pack, chunks, "k"), kPackOk) << wrap;
     ASSERT_EQ(chunks.size(), 2u);
@@ -67,8 +68,8 @@ TEST_F(FormatsLuaPack, SignedPackReadsBackUnderItsKey) {
 
 TEST_F(FormatsLuaPack, TrustSettingsDecideWhatLoads) {
   const auto other = *GenerateEd25519KeyPair();
-  const auto signedPack = writer_.Write(keys_.privateKey);
-  const auto unsignedPack = writer_.Write(std::nullopt);
+  const auto signedPack = writer_.Write("s1.txt", keys_.privateKey);
+  const auto unsignedPack = writer_.Write("s1.txt", std::nullopt);
   struct Case {
     const char* what;
     std::optional<Ed25519PublicKey> key;
@@ -95,7 +96,7 @@ TEST_F(FormatsLuaPack, TrustSettingsDecideWhatLoads) {
 
 TEST_F(FormatsLuaPack, ProtectedPackNeedsItsXxteaKey) {
   PackSettings::SetPublicKey(keys_.publicKey);
-  const auto pack = writer_.Write(keys_.privateKey, "outer");
+  const auto pack = writer_.Write("s1.txt", keys_.privateKey, "outer");
   std::vector<LuaChunk> chunks;
   EXPECT_EQ(Read(pack, chunks, ""), kProtectWrongKey);
   EXPECT_TRUE(chunks.empty());
@@ -103,7 +104,7 @@ TEST_F(FormatsLuaPack, ProtectedPackNeedsItsXxteaKey) {
 
 TEST_F(FormatsLuaPack, SignatureCoversEveryByte) {
   PackSettings::SetPublicKey(keys_.publicKey);
-  const auto good = writer_.Write(keys_.privateKey);
+  const auto good = writer_.Write("s1.txt", keys_.privateKey);
   for (size_t i = 0; i < good.size(); ++i) {
     auto d = good;
     d[i] ^= 0x01;
@@ -113,9 +114,25 @@ TEST_F(FormatsLuaPack, SignatureCoversEveryByte) {
   }
 }
 
+TEST_F(FormatsLuaPack, APackIsTakenOnlyUnderTheNameItWasSignedFor) {
+  PackSettings::SetPublicKey(keys_.publicKey);
+  const auto pack = writer_.Write("u1.txt", keys_.privateKey);
+  std::vector<LuaChunk> chunks;
+  EXPECT_EQ(Read(pack, chunks, "", "u1.txt"), kPackOk);
+  EXPECT_EQ(Read(pack, chunks, "", "s1.txt"), kPackWrongName);  // an older u1.txt standing in for s1.txt
+  EXPECT_TRUE(chunks.empty());
+  EXPECT_EQ(Read(pack, chunks, "", "u1.txt "), kPackWrongName);
+  PackSettings::SetAllowUnsignedPacks(true);
+  EXPECT_EQ(Read(writer_.Write("u8.txt", std::nullopt), chunks, "", "u9.txt"), kPackWrongName);
+  // The writer refuses a pack name that could not be read back.
+  EXPECT_TRUE(writer_.Write("", keys_.privateKey).empty());
+  EXPECT_TRUE(writer_.Write(std::string(256, 'p'), keys_.privateKey).empty());
+  EXPECT_TRUE(writer_.Write("a\nb", keys_.privateKey).empty());
+}
+
 TEST_F(FormatsLuaPack, HostileUnsignedPacksAreRefusedSafely) {
   PackSettings::SetAllowUnsignedPacks(true);  // reach the chunk parser without a signature
-  const auto good = writer_.Write(std::nullopt);
+  const auto good = writer_.Write("s1.txt", std::nullopt);
   auto with = [&](auto change) {
     auto d = good;
     change(d);
@@ -135,15 +152,20 @@ TEST_F(FormatsLuaPack, HostileUnsignedPacksAreRefusedSafely) {
       {"body cut", {good.begin(), good.end() - 1}, kPackMalformed},
       {"trailing byte", with([](auto& d) { d.push_back(0); }), kPackMalformed},
       {"bad magic", with([](auto& d) { d[1] = 'X'; }), kPackMalformed},
-      {"version 2", with([](auto& d) { d[4] = 2; }), kPackBadVersion},
+      {"version 1", with([](auto& d) { d[4] = 1; }), kPackBadVersion},
+      {"version 3", with([](auto& d) { d[4] = 3; }), kPackBadVersion},
+      {"no pack name", with([](auto& d) { d[12] = 0; }), kPackMalformed},
+      {"pack name beyond bytes", with([](auto& d) { d[12] = 0xff; d[13] = 0xff; }), kPackMalformed},
+      {"control character in pack name", with([](auto& d) { d[16] = '\t'; }), kPackMalformed},
       {"unknown flag", with([](auto& d) { d[6] = 4; }), kPackBadVersion},
       {"huge chunk count", with([&](auto& d) { store32(d, 8, 0xFFFFFFFFu); }), kPackTooLarge},
       {"count beyond bytes", with([&](auto& d) { store32(d, 8, 1000); }), kPackMalformed},
       {"count one short", with([&](auto& d) { store32(d, 8, 1); }), kPackMalformed},
-      {"huge bytecode size", with([&](auto& d) { store32(d, 18, 0xFFFFFFF0u); }), kPackMalformed},
-      {"empty name", with([](auto& d) { d[16] = 0; d[17] = 0; }), kPackMalformed},
-      {"not bytecode", with([](auto& d) { d[16 + 6 + 4] = 'x'; }), kPackBadChunk},
-      {"control character in name", with([](auto& d) { d[16 + 6] = '\n'; }), kPackMalformed},
+      // The entries start after the 16-byte header and the 6-byte pack name "s1.txt".
+      {"huge bytecode size", with([&](auto& d) { store32(d, 22 + 2, 0xFFFFFFF0u); }), kPackMalformed},
+      {"empty name", with([](auto& d) { d[22] = 0; d[23] = 0; }), kPackMalformed},
+      {"not bytecode", with([](auto& d) { d[22 + 6 + 4] = 'x'; }), kPackBadChunk},
+      {"control character in name", with([](auto& d) { d[22 + 6] = '\n'; }), kPackMalformed},
   };
   for (const Case& c : cases) {
     std::vector<LuaChunk> chunks{{"stale", "x"}};

@@ -40,17 +40,20 @@ class VosklibLuaCache : public ::testing::Test {
   }
 
   static std::vector<uint8_t> MakePack(const Modules& modules,
-                                       const std::optional<native::Ed25519PrivateKey>& signingKey) {
+                                       const std::optional<native::Ed25519PrivateKey>& signingKey,
+                                       std::string_view packName = "s1.txt") {
     native::LuaPackWriter writer;
     for (const auto& [name, source] : modules) {
       std::string bytecode, error;
       EXPECT_TRUE(native::CompileLuaChunk(source, "@" + name + ".lua", bytecode, error)) << error;
       EXPECT_TRUE(writer.AddChunk(name, bytecode)) << name;
     }
-    return writer.Write(signingKey);
+    return writer.Write(packName, signingKey);
   }
 
-  std::vector<uint8_t> SignedPack(const Modules& modules) const { return MakePack(modules, keys.privateKey); }
+  std::vector<uint8_t> SignedPack(const Modules& modules, std::string_view packName = "s1.txt") const {
+    return MakePack(modules, keys.privateKey, packName);
+  }
 
   // Adds a pack and expects it taken with `expectedCount` chunks.
   void Take(const std::vector<uint8_t>& pack, int32_t expectedCount) {
@@ -90,7 +93,7 @@ TEST_F(VosklibLuaCache, AddLuacZipOpensAProtectedPackWithItsKey) {
   std::string bytecode, error;
   ASSERT_TRUE(native::CompileLuaChunk("return 'sealed'", "@m.lua", bytecode, error)) << error;
   ASSERT_TRUE(writer.AddChunk("m", bytecode));
-  const std::vector<uint8_t> pack = writer.Write(keys.privateKey, "pack-key");
+  const std::vector<uint8_t> pack = writer.Write("u1.txt", keys.privateKey, "pack-key");
   int32_t count = -1;
   EXPECT_LT(vosklib_addLuacZip(cache, "u1.txt", pack.data(), int32_t(pack.size()), "", &count), 0);
   EXPECT_EQ(count, 0);
@@ -108,7 +111,8 @@ TEST_F(VosklibLuaCache, AddLuacZipRefusalsTakeNothing) {
   const std::vector<uint8_t> foreignPack = MakePack(evil, otherKeys->privateKey);
   std::vector<uint8_t> tampered = SignedPack(evil);
   tampered[tampered.size() / 2] ^= 1;
-  const std::vector<uint8_t> good = SignedPack(evil);
+  const std::vector<uint8_t> good = SignedPack(evil, "u8.txt");
+  const std::vector<uint8_t> renamed = SignedPack(evil, "s1.txt");  // a signed pack under another name
   const vosklib_LuaCache zero = nullptr;
   struct Case {
     const char* what;
@@ -125,6 +129,7 @@ TEST_F(VosklibLuaCache, AddLuacZipRefusalsTakeNothing) {
       {"foreign signature", cache, foreignPack.data(), int32_t(foreignPack.size()),
        native::kPackBadSignature},
       {"tampered pack", cache, tampered.data(), int32_t(tampered.size()), 0},
+      {"pack made for another name", cache, renamed.data(), int32_t(renamed.size()), native::kPackWrongName},
       {"truncated pack", cache, good.data(), int32_t(good.size()) - 1, 0},
   };
   for (const Case& c : cases) {
@@ -141,7 +146,7 @@ TEST_F(VosklibLuaCache, AddLuacZipRefusalsTakeNothing) {
   InstallSearcher();
   EXPECT_EQ(lua.Run("return select(2, pcall(require, 'evil'))"),
             "module 'evil' not found:\n\tno field package.preload['evil']\n\tno file ''\n\t"
-            "no field vosklib.luacache['evil']\n\tno file ''");
+            "no field vosklib.luacache['evil']\n\tno field vosklib.luacache['evil.init']\n\tno file ''");
 }
 
 TEST_F(VosklibLuaCache, StaleHandleIsRefused) {
@@ -175,8 +180,19 @@ TEST_F(VosklibLuaCache, SearcherSitsAtTheGivenPositionAndActsLikeAStockSearcher)
             "true");
   EXPECT_EQ(lua.Run("local m = require('game.main') return m.name .. '|' .. m.extra .. '|' .. m.dep"),
             "game.main|game.main|dep");
-  // The stock file and C-library searchers are left with nothing to search.
-  EXPECT_EQ(lua.Run("return package.path == '' and package.cpath == ''"), "true");
+  // The stock file and C-library searchers are left with nothing to search, and no library is
+  // opened by hand.
+  EXPECT_EQ(lua.Run("return package.path == '' and package.cpath == '' and package.loadlib == nil"), "true");
+}
+
+TEST_F(VosklibLuaCache, APacksInitModuleAnswersForItsFolder) {
+  // qelpack names pl/init.lua "pl.init"; `require 'pl'` finds it as the stock ?/init.lua rule does.
+  Take(SignedPack({{"pl.init", "return {name = ..., where = select(2, ...)}"}, {"pl.utils", "return 'u'"}}), 2);
+  InstallSearcher();
+  EXPECT_EQ(lua.Run("local pl = require('pl') return pl.name .. '|' .. pl.where .. '|' .. require('pl.utils')"),
+            "pl|pl|u");
+  EXPECT_EQ(lua.Run("return debug.getinfo(require('pl').name and function() end or 0, 'S') ~= nil"), "true");
+  EXPECT_EQ(lua.Run("return select(2, pcall(require, 'nothere')):find('nothere.init', 1, true) ~= nil"), "true");
 }
 
 TEST_F(VosklibLuaCache, RemoveOnGetDropsAChunkOnceHandedOut) {

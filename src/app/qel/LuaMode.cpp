@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "app/exports/AllExports.h"
+#include "app/qel/Options.h"
 #include "engine/Debug.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -151,19 +152,19 @@ bool ReadFile(const std::string& path, std::string& text) {
 
 }  // namespace
 
-int RunLuaMode(const std::vector<std::string>& args) {
-  if (args.empty()) {
-    std::fprintf(stderr, "usage: qel lua FILE [ARGS...]\n");
-    return 2;
-  }
+int RunLuaMode(const std::vector<std::string>& commandLine) {
+  // Options stand before FILE; everything from FILE on belongs to the script.
+  const qel::ParsedArgs parsed = qel::ParseArgs(commandLine, qel::kOptData | qel::kOptHostConfig, true);
+  if (parsed.positionals.empty()) throw qel::UsageError("missing FILE");
+  const std::vector<std::string>& args = parsed.positionals;
   const std::string& file = args[0];
   std::string text;
   if (!ReadFile(file, text)) {
     std::fprintf(stderr, "qel: cannot read %s\n", file.c_str());
-    return 1;
+    return qel::kExitFailure;
   }
+  qel::ApplyCommonOptions(parsed.options);
 
-  engine::Debug::SetEchoToStderr(true);
   Scene scene;
   g_scene = &scene;
   scene.Create();
@@ -179,7 +180,7 @@ int RunLuaMode(const std::vector<std::string>& args) {
       env.DoString(text, "@" + file, scriptArgs);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "qel: %s\n", e.what());
-      status = 1;
+      status = qel::kExitFailure;
     }
     std::fflush(stdout);
     // The resource managers' Destroy, as at quit: loaders drop the Lua callbacks they hold.

@@ -7,8 +7,10 @@
 
 namespace QelGame {
 
-// args: FILE, then the script's arguments. Returns the process exit status: 0, 1 when the script
-// raises an error (message and traceback on standard error), 2 for a bad command line.
-int RunLuaMode(const std::vector<std::string>& args);
+// qel lua [--data DIR] [--host-config FILE] FILE [ARGS...]: the options, then FILE and the
+// script's arguments. Returns the exit status: 0, 1 when the script raises an error (message and
+// traceback on standard error) or the preferences cannot be saved at the end, the script's own
+// status when it calls os.exit(n); a bad command line throws qel::UsageError (status 2).
+int RunLuaMode(const std::vector<std::string>& commandLine);
 
 }  // namespace QelGame

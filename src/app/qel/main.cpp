@@ -31,7 +31,7 @@ const Command kCommands[] = {
      "launch a content package on the headless engine and run it until its scripts quit,\n"
      "      N frames have passed or the launch fails (qelpack help tells how to make one)",
      qel::RunPackage},
-    {"lua", "FILE [ARGS...]",
+    {"lua", "[--data DIR] [--host-config FILE] FILE [ARGS...]",
      "run a Lua file on the headless engine with every export registered (LuaMode.h)", QelGame::RunLuaMode},
 };
 

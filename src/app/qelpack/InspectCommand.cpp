@@ -22,6 +22,7 @@ int PrintPack(const Bytes& data, const std::string& indent, std::ostream& out) {
     out << indent << "version " << h.version << "\n";
     out << indent << fmt::format("flags 0x{:04x}", h.flags) << (h.isSigned() ? " (signed)" : " (not signed)") << "\n";
     out << indent << "chunks " << h.chunkCount << "\n";
+    out << indent << "pack name " << (h.packName.empty() ? "(none)" : h.packName) << "\n";
     if (h.reserved != 0) out << indent << "reserved " << h.reserved << "\n";
     if (h.isSigned())
       out << indent << "signature " << native::kPackSignatureSize

@@ -29,7 +29,8 @@ std::vector<std::pair<std::string, fs::path>> LuaSources(const std::string& fold
 }  // namespace
 
 int CmdLuapack(const Args& args, std::ostream& out) {
-  const Parsed p = ParseArgs(args, {{"--key-file", true}, {"--xxtea", true}, {"--unsigned", false}}, 2);
+  const Parsed p =
+      ParseArgs(args, {{"--key-file", true}, {"--xxtea", true}, {"--unsigned", false}, {"--name", true}}, 2);
   const auto keyFile = p.Option("--key-file");
   const bool isUnsigned = p.Flag("--unsigned");
   if (keyFile.has_value() == isUnsigned) throw UsageError("give exactly one of --key-file and --unsigned");
@@ -42,6 +43,8 @@ int CmdLuapack(const Args& args, std::ostream& out) {
     if (!signingKey) throw Failure(error);
   }
   const auto xxteaKey = p.Option("--xxtea");
+  // The name the client adds the pack under; the signature covers it.
+  const std::string packName = p.Option("--name").value_or(fs::path(outputPath).filename().string());
 
   native::LuaPackWriter writer;
   for (const auto& [relative, path] : LuaSources(p.positionals[0])) {
@@ -56,12 +59,14 @@ int CmdLuapack(const Args& args, std::ostream& out) {
       throw Failure("module " + *name + " (" + relative + ") is given twice or has a bad name");
   }
   if (writer.ChunkCount() == 0) throw Failure("no .lua files under " + p.positionals[0]);
-  const Bytes pack = xxteaKey ? writer.Write(signingKey, std::string_view(*xxteaKey)) : writer.Write(signingKey);
+  const Bytes pack = xxteaKey ? writer.Write(packName, signingKey, std::string_view(*xxteaKey))
+                              : writer.Write(packName, signingKey);
   if (pack.empty())
-    throw Failure("cannot write the pack (signing failed, or over the limit of " + SizeText(native::kPackMaxSize) +
-                  " or " + std::to_string(native::kPackMaxChunks) + " chunks)");
+    throw Failure("cannot write the pack (a bad pack name '" + packName + "', signing failed, or over the limit of " +
+                  SizeText(native::kPackMaxSize) + " or " + std::to_string(native::kPackMaxChunks) + " chunks)");
   WriteOutputFile(outputPath, pack);
-  out << "wrote " << outputPath << " (" << writer.ChunkCount() << " chunks, " << (signingKey ? "signed" : "unsigned")
+  out << "wrote " << outputPath << " (pack " << packName << ", " << writer.ChunkCount() << " chunks, "
+      << (signingKey ? "signed" : "unsigned")
       << (xxteaKey ? ", protected" : "") << ")\n";
   return kExitOk;
 }

@@ -21,12 +21,15 @@ const Command kCommands[] = {
     {"unprotect", "[--key K] IN OUT", "restore the plain bytes of a protected file", CmdUnprotect},
     {"keygen", "[--force] PRIVATE_OUT PUBLIC_OUT",
      "make an Ed25519 key pair in two key files; existing files are replaced only with --force", CmdKeygen},
-    {"luapack", "(--key-file PRIVATE | --unsigned) [--xxtea K] SRC_DIR OUT",
+    {"luapack", "(--key-file PRIVATE | --unsigned) [--xxtea K] [--name NAME] SRC_DIR OUT",
      "compile every .lua under SRC_DIR into a compiled-Lua pack, signed with PRIVATE,\n"
-     "      protected under K when --xxtea is given",
+     "      protected under K when --xxtea is given; the client must add it under NAME\n"
+     "      (default: OUT's file name), which the signature covers",
      CmdLuapack},
-    {"verify", "--key-file PUBLIC [--xxtea K] PACK",
-     "check a pack's signature with PUBLIC as the client does, and list its chunks", CmdVerify},
+    {"verify", "--key-file PUBLIC [--xxtea K] [--name NAME] PACK",
+     "check a pack's signature with PUBLIC as the client does for the name NAME\n"
+     "      (default: PACK's file name), and list its chunks",
+     CmdVerify},
     {"inspect", "[--key K] FILE",
      "show the header of a protected buffer or a pack, and what a protected buffer holds\n"
      "      when it opens with K (default: the empty key)",

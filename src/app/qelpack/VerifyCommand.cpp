@@ -1,5 +1,7 @@
 // qelpack verify: checks a compiled-Lua pack as the client will, through the native library's
 // own reader under the given public key, and lists its chunks.
+#include <filesystem>
+
 #include "app/qelpack/Commands.h"
 #include "native/PackSettings.h"
 #include "native/Signing.h"
@@ -33,7 +35,7 @@ class TrustOnly {
 }  // namespace
 
 int CmdVerify(const Args& args, std::ostream& out) {
-  const Parsed p = ParseArgs(args, {{"--key-file", true}, {"--xxtea", true}}, 1);
+  const Parsed p = ParseArgs(args, {{"--key-file", true}, {"--xxtea", true}, {"--name", true}}, 1);
   const auto keyFile = p.Option("--key-file");
   if (!keyFile) throw UsageError("--key-file PUBLIC is required");
   std::string error;
@@ -41,16 +43,18 @@ int CmdVerify(const Args& args, std::ostream& out) {
   if (!key) throw Failure(error);
   const std::string& packPath = p.positionals[0];
   const Bytes data = ReadInputFile(packPath, kMaxPackInput);
+  // The name the client will add it under: the file's own name unless given.
+  const std::string packName = p.Option("--name").value_or(std::filesystem::path(packPath).filename().string());
 
   std::vector<native::LuaChunk> chunks;
   int rc;
   {
     TrustOnly trust(*key);
-    rc = native::ReadLuaPack(data.data(), data.size(), p.Option("--xxtea").value_or(""), chunks);
+    rc = native::ReadLuaPack(data.data(), data.size(), packName, p.Option("--xxtea").value_or(""), chunks);
   }
   if (rc != native::kPackOk)
     throw Failure(packPath + ": " + native::PackResultText(rc) + " (" + std::to_string(rc) + ")");
-  out << packPath << ": signature verified with " << *keyFile << ", " << chunks.size()
+  out << packPath << ": signature verified with " << *keyFile << " for pack " << packName << ", " << chunks.size()
       << (chunks.size() == 1 ? " chunk\n" : " chunks\n");
   for (const native::LuaChunk& c : chunks) out << "  " << c.name << " (" << c.bytecode.size() << " bytes)\n";
   return kExitOk;

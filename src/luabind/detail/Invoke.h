@@ -18,8 +18,19 @@ template <int... I>
 struct RefArgs {
   static constexpr bool Has(int i) { return ((i == I) || ... || false); }
   static constexpr bool IsSelf(int) { return false; }
+  static constexpr bool IsFileName(int) { return false; }
 };
 using NoPolicy = RefArgs<>;
+
+// Registration policy: text parameters (0-based, self not counted) that name files. A text
+// holding a NUL byte is refused there with an argument error: the file system would read only
+// the part before it ("a.txt\0.png" would name "a.txt").
+template <int... I>
+struct FileNames {
+  static constexpr bool Has(int) { return false; }
+  static constexpr bool IsSelf(int) { return false; }
+  static constexpr bool IsFileName(int i) { return ((i == I) || ... || false); }
+};
 
 namespace detail {
 // Instance members: parameter 0 is the object itself (never an out parameter, even for value
@@ -28,7 +39,22 @@ template <class P>
 struct SelfPolicy {
   static constexpr bool Has(int i) { return i > 0 && P::Has(i - 1); }
   static constexpr bool IsSelf(int i) { return i == 0; }
+  static constexpr bool IsFileName(int i) { return i > 0 && P::IsFileName(i - 1); }
 };
+
+// An argument refused for a reason of its own (not its type); MethodGroup::Call names the
+// function and the argument.
+struct ArgError : LuaException {
+  ArgError(int luaArg, const std::string& why) : LuaException(why), arg(luaArg) {}
+  int arg;  // 1-based, self included
+};
+
+template <class S>
+bool HoldsNul(const S& text) {
+  if constexpr (requires { std::string_view(text); }) return std::string_view(text).find('\0') != std::string_view::npos;
+  else if constexpr (requires { text.has_value(); }) return text.has_value() && HoldsNul(*text);
+  else return false;
+}
 }  // namespace detail
 
 namespace detail {
@@ -206,6 +232,7 @@ struct MethodGroup {
   int Call(lua_State* L, int base, int nargs);
 
  private:
+  int Dispatch(lua_State* L, int base, int nargs);
   [[noreturn]] void ThrowNoMatch(lua_State* L, int base, int nargs, const std::vector<Overload*>& tried,
                                  const std::vector<int>& failedArgs);
 };
@@ -272,7 +299,11 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
       if constexpr (!ArgI<K>::kReads) {
         return true;
       } else {
-        if (ArgI<K>::Get(L, base + idx[K], std::get<K>(st))) return true;
+        if (ArgI<K>::Get(L, base + idx[K], std::get<K>(st))) {
+          if constexpr (Policy::IsFileName(static_cast<int>(K)))
+            if (HoldsNul(std::get<K>(st))) throw ArgError(idx[K] + 1, "a file name cannot hold a NUL byte");
+          return true;
+        }
         failedArg = idx[K] + 1;
         return false;
       }
