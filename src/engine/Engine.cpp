@@ -66,6 +66,7 @@ void Engine::Step(float dt) {
   NetTransport::Poll();  // completions and HTTP continuations become visible here
   RunHooks(EnginePhase::NetworkPoll);
   RunHooks(EnginePhase::FixedUpdate);
+  Tween::StepFixed();
   SceneOps::RunStarts();
   SceneOps::RunUpdates(false);
   SceneOps::StepRoutines(detail::RoutinePass::Routines);
@@ -73,6 +74,7 @@ void Engine::Step(float dt) {
   SceneOps::RunInvokes();
   Tween::StepAll(Time::deltaTime());
   SceneOps::RunUpdates(true);
+  Tween::StepLate();
   RunHooks(EnginePhase::Cameras);
   detail::BeginEndOfFramePass();
   SceneOps::StepRoutines(detail::RoutinePass::EndOfFrame);

@@ -57,6 +57,7 @@
 #include "engine/Math.h"
 #include "engine/Object.h"
 #include "luabind/Env.h"
+#include "luabind/collections/Collections.h"
 #include "luabind/detail/Core.h"
 
 namespace luabind {
@@ -409,6 +410,16 @@ struct Converter<std::vector<T, A>, std::enable_if_t<!std::is_same_v<T, std::uin
     }
   }
   static bool Get(lua_State* L, int idx, std::vector<T, A>& out) {
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::int32_t>) {
+      // A list object of the same element kind gives a copy of its elements.
+      if (detail::Box* b = detail::ToBox(L, idx)) {
+        if (auto* list = detail::CastBox<Collections::ValueList<T>>(L, b)) {
+          out.assign(list->items().begin(), list->items().end());
+          return true;
+        }
+        return false;
+      }
+    }
     if (lua_type(L, idx) != LUA_TTABLE) return false;
     idx = lua_absindex(L, idx);
     const lua_Unsigned n = lua_rawlen(L, idx);
@@ -441,6 +452,18 @@ struct TextMapConverter {
     }
   }
   static bool Get(lua_State* L, int idx, M& out) {
+    if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::int32_t> || std::is_same_v<V, bool>) {
+      // A map object of the same value kind gives a copy of its entries.
+      if (detail::Box* b = detail::ToBox(L, idx)) {
+        auto* map = detail::CastBox<Collections::TextMap<V>>(L, b);
+        if (!map) return false;
+        M m;
+        for (std::size_t i = 0; i < map->slotCount(); ++i)
+          if (map->slot(i).live) m.insert_or_assign(map->slot(i).key, map->slot(i).value);
+        out = std::move(m);
+        return true;
+      }
+    }
     if (lua_type(L, idx) != LUA_TTABLE) return false;
     idx = lua_absindex(L, idx);
     M m;
@@ -467,6 +490,75 @@ struct Converter<std::map<std::string, V, C, A>> : detail::TextMapConverter<std:
 template <class V, class H, class E, class A>
 struct Converter<std::unordered_map<std::string, V, H, E, A>>
     : detail::TextMapConverter<std::unordered_map<std::string, V, H, E, A>> {};
+
+// ---- a script's table given to be filled in place (CopyTo of the collections)
+
+struct LuaArray {
+  lua_State* L = nullptr;
+  int index = 0;  // absolute stack index of the table, valid during the call
+  template <class T>
+  void Set(lua_Integer i, const T& value) const {
+    Converter<T>::Push(L, value);
+    lua_rawseti(L, index, i);
+  }
+};
+
+template <>
+struct Converter<LuaArray> {
+  static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "table";
+  static bool Get(lua_State* L, int idx, LuaArray& out) {
+    if (lua_type(L, idx) != LUA_TTABLE) return false;
+    out = LuaArray{L, lua_absindex(L, idx)};
+    return true;
+  }
+};
+
+// ---- the value of a map to any value: nil, a boolean, a number, a text or an object
+
+template <>
+struct Converter<Collections::AnyValue> {
+  static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "nil, boolean, number, string or object";
+  static void Push(lua_State* L, const Collections::AnyValue& v) {
+    std::visit(
+        [L](const auto& x) {
+          using X = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<X, std::monostate>)
+            lua_pushnil(L);
+          else
+            Converter<X>::Push(L, x);
+        },
+        v.value());
+  }
+  static bool Get(lua_State* L, int idx, Collections::AnyValue& out) {
+    using V = Collections::AnyValue::Value;
+    switch (lua_type(L, idx)) {
+      case LUA_TNONE:
+      case LUA_TNIL: out = Collections::AnyValue(); return true;
+      case LUA_TBOOLEAN: out = Collections::AnyValue(V(lua_toboolean(L, idx) != 0)); return true;
+      case LUA_TNUMBER:
+        if (lua_isinteger(L, idx))
+          out = Collections::AnyValue(V(static_cast<std::int64_t>(lua_tointeger(L, idx))));
+        else
+          out = Collections::AnyValue(V(static_cast<double>(lua_tonumber(L, idx))));
+        return true;
+      case LUA_TSTRING: {
+        size_t n = 0;
+        const char* p = lua_tolstring(L, idx, &n);
+        out = Collections::AnyValue(V(std::string(p, n)));
+        return true;
+      }
+      default: break;
+    }
+    std::shared_ptr<engine::ObjectBase> obj;
+    if (detail::ToBox(L, idx) && Converter<std::shared_ptr<engine::ObjectBase>>::Get(L, idx, obj)) {
+      out = Collections::AnyValue(V(std::move(obj)));
+      return true;
+    }
+    return false;
+  }
+};
 
 // ---- engine value types: boxes holding a copy (see the header comment)
 

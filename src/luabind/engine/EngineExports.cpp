@@ -133,6 +133,7 @@ void RegisterEngineExports(Registry& r) {
   detail::RegisterMathExports(r);
   detail::RegisterRuntimeExports(r);
   detail::RegisterTweenExports(r);
+  detail::RegisterCollectionExports(r);
   detail::RegisterAssetExports(r);
 }
 

@@ -34,7 +34,10 @@ void RegisterObjectExports(Registry& r);     // Object, GameObject, Component, B
 void RegisterTransformExports(Registry& r);  // Transform, Space
 void RegisterMathExports(Registry& r);       // members of the core value types
 void RegisterRuntimeExports(Registry& r);    // Time, Application, PlayerPrefs, Debug, LayerMask
-void RegisterTweenExports(Registry& r);      // Tweener, Tween, Ease, LoopType
+void RegisterTweenExports(Registry& r);      // the tween package's types (Tween.lua.cpp)
+// The platform's generic collections: five text-keyed maps, the lists of text and of int
+// (src/luabind/collections).
+void RegisterCollectionExports(Registry& r);
 void RegisterAssetExports(Registry& r);      // textures, shaders, materials, bundles, ... (Assets.lua.cpp)
 
 // Records the type under its short and full name and ties the class table `dottedName` to it.
