@@ -59,10 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::set<int> kCodes = {
       native::kPackOk,           native::kPackUnsigned,      native::kPackNoPublicKey, native::kPackBadSignature,
       native::kPackMalformed,    native::kPackTooLarge,      native::kPackBadVersion,  native::kPackBadChunk,
+      native::kPackWrongName,
       native::kProtectBadMagic,  native::kProtectBadVersion, native::kProtectTruncated, native::kProtectWrongKey,
       native::kProtectInflateFailed, native::kProtectMalformed};
   std::vector<native::LuaChunk> chunks{{"left", "over"}};
-  const int code = native::ReadLuaPack(pack.data(), pack.size(), key, chunks);
+  const int code = native::ReadLuaPack(pack.data(), pack.size(), "s0.txt", key, chunks);
   QEL_FUZZ_CHECK(kCodes.count(code), "undocumented code " + std::to_string(code));
 
   // The entry point takes the same, and takes nothing on a refusal.
@@ -111,10 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QEL_FUZZ_CHECK(IsLua54(c.bytecode), "chunk " + c.name + " is not Lua 5.4 bytecode");
     QEL_FUZZ_CHECK(writer.AddChunk(c.name, c.bytecode), "writer refuses chunk " + c.name);
   }
-  const std::vector<std::uint8_t> again = writer.Write(std::nullopt, key);
+  const std::vector<std::uint8_t> again = writer.Write("s0.txt", std::nullopt, key);
   Apply(Trust::kDevelopment);
   std::vector<native::LuaChunk> back;
-  QEL_FUZZ_CHECK(native::ReadLuaPack(again.data(), again.size(), key, back) == native::kPackOk, "round trip refused");
+  QEL_FUZZ_CHECK(native::ReadLuaPack(again.data(), again.size(), "s0.txt", key, back) == native::kPackOk, "round trip refused");
   QEL_FUZZ_CHECK(back.size() == chunks.size(), "round trip chunk count");
   for (std::size_t i = 0; i < back.size(); ++i)
     QEL_FUZZ_CHECK(back[i].name == chunks[i].name && back[i].bytecode == chunks[i].bytecode, "round trip chunk");

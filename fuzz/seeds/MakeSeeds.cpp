@@ -80,12 +80,12 @@ void LuaPackSeeds() {
       fuzz::Fail(__FILE__, __LINE__, "cannot compile " + std::string(name) + ": " + error);
   }
   const auto key = fuzz::SeedSigningKey();
-  Seed("lua_pack", "signed", Cat({{0}, writer.Write(key)}));
-  Seed("lua_pack", "signed-protected", Cat({{0}, writer.Write(key, "")}));
-  Seed("lua_pack", "signed-protected-qel", Cat({{3}, writer.Write(key, "qel")}));
-  Seed("lua_pack", "unsigned-development", Cat({{1}, writer.Write(std::nullopt)}));
-  Seed("lua_pack", "unsigned-refused", Cat({{0}, writer.Write(std::nullopt)}));
-  Seed("lua_pack", "signed-development-with-key", Cat({{2}, writer.Write(key)}));
+  Seed("lua_pack", "signed", Cat({{0}, writer.Write("s0.txt", key)}));
+  Seed("lua_pack", "signed-protected", Cat({{0}, writer.Write("s0.txt", key, "")}));
+  Seed("lua_pack", "signed-protected-qel", Cat({{3}, writer.Write("s0.txt", key, "qel")}));
+  Seed("lua_pack", "unsigned-development", Cat({{1}, writer.Write("s0.txt", std::nullopt)}));
+  Seed("lua_pack", "unsigned-refused", Cat({{0}, writer.Write("s0.txt", std::nullopt)}));
+  Seed("lua_pack", "signed-development-with-key", Cat({{2}, writer.Write("s0.txt", key)}));
 }
 
 // ---- config_table: flags byte (bit 0 inflate, key = (b >> 1) % 3), then the bytes
