@@ -1,5 +1,8 @@
 // Update-folder maintenance: the scan and the extraction on pool threads polled each frame (on
 // the application object, or the task scheduler without one), and the deletion of unused files.
+#include <atomic>
+#include <thread>
+
 #include "foundation/XPlayerPrefs.h"
 #include "foundation/ZipUtil.h"
 #include "res_fixture.h"
@@ -67,9 +70,22 @@ TEST_F(MaintenanceTest, AScanOfAMissingFolderStillCallsBackAndWithoutTheCoreItRu
 TEST_F(MaintenanceTest, ThePollingTaskEndsWithItsObject) {
   engine::ThreadPool::SetInline(false);
   WriteFile(Update() / "GameAssets/aa/one.ab", "1");
+  // Every worker held until the object is gone, so the scan cannot finish inside the call.
+  std::atomic<int> held{0};
+  std::atomic<bool> release{false};
+  std::vector<std::shared_ptr<engine::PoolJob>> blockers;
+  do {  // the pool starts its workers on first use
+    blockers.push_back(engine::ThreadPool::Queue([&] {
+      ++held;
+      while (!release) std::this_thread::yield();
+    }));
+  } while (static_cast<int>(blockers.size()) < engine::ThreadPool::workerCount());
+  while (held < static_cast<int>(blockers.size())) std::this_thread::yield();
   int calls = 0;
   book_->ScanUpdateResListAsync([&] { ++calls; });
   engine::DestroyImmediate(engine::Ref<engine::Object>(gm_->gameObject()));
+  release = true;
+  for (auto& job : blockers) ASSERT_TRUE(job->Wait(5000));
   Frames(10);
   EXPECT_EQ(calls, 0);  // a pending result is never delivered
 }

@@ -49,9 +49,6 @@ int RunHeadless(const std::vector<std::string>& args) {
               engine::Time::time());
   std::fflush(stdout);
 
-  // Let the console worker hand the last lines to the native log before it stops.
-  for (int i = 0; i < 20 && ConsoleWindow::logQueue().size() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return QuitEngine();
 }
 

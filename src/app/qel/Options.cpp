@@ -1,14 +1,20 @@
 #include "app/qel/Options.h"
 
 #include <charconv>
+#include <chrono>
+#include <deque>
 #include <exception>
 #include <limits>
+#include <thread>
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "foundation/ConsoleWindow.h"
 #include "foundation/Logger.h"
 #include "host/AndroidHost.h"
 #include "host/HostConfig.h"
+#include "host/NativeLog.h"
 
 namespace qel {
 namespace {
@@ -102,9 +108,39 @@ void ApplyCommonOptions(const CommonOptions& options) {
   }
 }
 
+namespace {
+
+// Lets the console worker hand what is queued to the device log, then stops it (destroying its
+// component joins the thread), so that no later line is taken by a worker whose sink is gone.
+void StopConsole() {
+  using QelGame::ConsoleWindow;
+  for (int i = 0; i < 50 && ConsoleWindow::logQueue().size() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const auto& console : engine::FindObjectsOfType<ConsoleWindow>(true)) engine::DestroyImmediate(console);
+}
+
+// The lines of the quit itself (the managers' destruction) come after the console and the
+// platform facade have gone: they go to the host's device log here, in order.
+void HandRestToDeviceLog() {
+  std::deque<QelGame::ConsoleLogQueue::LogData> rest;
+  QelGame::ConsoleWindow::logQueue().TakeAll(rest);
+  for (const auto& line : rest) {
+    const bool error = line.type == engine::LogType::Error || line.type == engine::LogType::Exception ||
+                       line.type == engine::LogType::Assert;
+    host::NativeLog::Write(error ? host::NativeLogLevel::Error
+                                 : line.type == engine::LogType::Warning ? host::NativeLogLevel::Warning
+                                                                         : host::NativeLogLevel::Debug,
+                           line.msg.c_str());
+  }
+}
+
+}  // namespace
+
 int QuitEngine() {
+  StopConsole();
   const bool saved = engine::Engine::Quit();
   QelGame::Logger::Close();
+  HandRestToDeviceLog();
   return saved ? kExitOk : kExitFailure;
 }
 

@@ -61,8 +61,9 @@ bool ParseCount(std::string_view text, std::int64_t max, std::int64_t& out);
 // UsageError naming the option when the host configuration cannot be read or is not valid.
 void ApplyCommonOptions(const CommonOptions& options);
 
-// Quits the engine (which saves the preferences): kExitOk, or kExitFailure when the preferences
-// could not be saved (the engine log says why, in one line).
+// Stops the log console, quits the engine (which saves the preferences) and hands the quit's own
+// log lines to the device log: kExitOk, or kExitFailure when the preferences could not be saved
+// (the engine log says why, in one line).
 int QuitEngine();
 
 }  // namespace qel

@@ -180,22 +180,7 @@ int RunPackage(const std::vector<std::string>& args) {
 
   const bool scriptsQuit = engine::Application::isQuitting();
   const int scriptExit = engine::Application::exitCode();
-  // Let the console worker hand the last lines to the native log before it stops.
-  for (int i = 0; i < 20 && QelGame::ConsoleWindow::logQueue().size() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const int quit = QuitEngine();
-  // The lines of the quit itself (the managers' destruction) came after the console and the
-  // platform facade had gone: they go to the host's device log here.
-  std::deque<QelGame::ConsoleLogQueue::LogData> rest;
-  QelGame::ConsoleWindow::logQueue().TakeAll(rest);
-  for (const auto& line : rest) {
-    const bool error = line.type == engine::LogType::Error || line.type == engine::LogType::Exception ||
-                       line.type == engine::LogType::Assert;
-    host::NativeLog::Write(error ? host::NativeLogLevel::Error
-                                 : line.type == engine::LogType::Warning ? host::NativeLogLevel::Warning
-                                                                         : host::NativeLogLevel::Debug,
-                           line.msg.c_str());
-  }
   QelGame::LaunchHandler::s_onAlert = nullptr;
   QelGame::LoadingView::s_onChanged = nullptr;
   if (quit != kExitOk || launchFailed) return kExitFailure;
