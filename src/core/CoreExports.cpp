@@ -5,6 +5,7 @@ namespace QelGame {
 void RegisterCoreExports(luabind::Registry& r) {
   RegisterGameManagerExports(r);
   RegisterAppSettingsExports(r);
+  RegisterGavixUtilExports(r);
 }
 
 }  // namespace QelGame

@@ -19,5 +19,7 @@ void RegisterCoreExports(luabind::Registry& r);
 void RegisterGameManagerExports(luabind::Registry& r);
 // AppConfig, ApplicationUtil, LuaDataCache, and the slots of Localization and LaunchHandler.
 void RegisterAppSettingsExports(luabind::Registry& r);
+// GavixUtil, the UI toolkit helpers.
+void RegisterGavixUtilExports(luabind::Registry& r);
 
 }  // namespace QelGame

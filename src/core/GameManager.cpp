@@ -4,6 +4,7 @@
 
 #include "core/AppConfig.h"
 #include "core/ApplicationUtil.h"
+#include "core/GavixUtil.h"
 #include "core/CoreHooks.h"
 #include "core/LaunchHandler.h"
 #include "core/LoadingView.h"
@@ -29,13 +30,6 @@ namespace {
 
 constexpr std::int32_t kDesignWidth = 720;
 constexpr std::int32_t kDesignHeight = 1280;
-
-// GavixUtil.SetRootContentScaleFactor: the UI root's design size, kept when the screen turns.
-void SetRootContentScaleFactor(std::int32_t width, std::int32_t height, bool ignoreOrientation) {
-  auto root = ui::GRoot::inst();
-  root->SetContentScaleIgnoreOrientation(ignoreOrientation);
-  root->SetContentScaleFactor(width, height);
-}
 
 }  // namespace
 
@@ -269,7 +263,7 @@ engine::Routine GameManager::LaunchSequence() {
   // 1. Design size and loading screen.
   engine::Debug::LogWarning(
       Format("GameManager.DoLaunch(), launchStep = {0}, failTimes = {1}", launchStep_, launchErrorTimes_));
-  SetRootContentScaleFactor(kDesignWidth, kDesignHeight, true);
+  GavixUtil::SetRootContentScaleFactor(kDesignWidth, kDesignHeight, true);
   co_await LoadingView::Create();
 
   // 2. String table and resource lists.

@@ -48,4 +48,24 @@ void AudioClip::OnObjectDestroy() {
   data_.shrink_to_fit();
 }
 
+Ref<AudioMixerGroup> AudioMixer::AddGroup(const std::string& path) {
+  const auto slash = path.rfind('/');
+  auto group = New<AudioMixerGroup>(slash == std::string::npos ? path : path.substr(slash + 1), path);
+  groups_.push_back(group);
+  return group;
+}
+
+std::vector<Ref<AudioMixerGroup>> AudioMixer::FindMatchingGroups(const std::string& subPath) const {
+  std::vector<Ref<AudioMixerGroup>> found;
+  if (IsDestroyed()) return found;
+  for (const auto& g : groups_)
+    if (g && g->path().find(subPath) != std::string::npos) found.push_back(g);
+  return found;
+}
+
+void AudioMixer::OnObjectDestroy() {
+  for (auto& g : groups_) DestroyImmediate(g);
+  groups_.clear();
+}
+
 }  // namespace engine

@@ -61,11 +61,35 @@ class AudioClip : public Object {
   std::vector<float> data_;
 };
 
-// An audio mixer asset: a name only (nothing mixes).
+// A group of an audio mixer: where an audio source's output goes. Its path names the groups
+// from the mixer's master group down, joined with "/" ("Master/UI").
+class AudioMixerGroup : public Object {
+ public:
+  QEL_TYPE(AudioMixerGroup, "Engine.AudioMixerGroup", Object)
+  AudioMixerGroup(std::string name, std::string path) : Object(std::move(name)), path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// An audio mixer asset: a name and its groups (nothing mixes).
 class AudioMixer : public Object {
  public:
   QEL_TYPE(AudioMixer, "Engine.AudioMixer", Object)
   explicit AudioMixer(std::string name) : Object(std::move(name)) {}
+
+  // Adds the group at `path` (its name is the path's last part) and returns it.
+  Ref<AudioMixerGroup> AddGroup(const std::string& path);
+  // The live groups whose path contains `subPath`, in the order they were added; "" matches
+  // every group.
+  std::vector<Ref<AudioMixerGroup>> FindMatchingGroups(const std::string& subPath) const;
+
+ protected:
+  void OnObjectDestroy() override;
+
+ private:
+  std::vector<Ref<AudioMixerGroup>> groups_;
 };
 
 }  // namespace engine

@@ -44,7 +44,10 @@ std::shared_ptr<Stage> Stage::inst() {
     s = DisplayObject::Make<Stage>();
     s->set_name("Stage");
     s->set_poolable(false);
-    if (auto go = s->gameObject()) engine::DontDestroyOnLoad(go);
+    if (auto go = s->gameObject()) {
+      engine::DontDestroyOnLoad(go);
+      go->AddComponent<engine::AudioSource>();
+    }
   }
   return s;
 }
@@ -131,9 +134,15 @@ void Stage::SimulateKeyDown(int keyCode) {
     BubbleEvent("onKeyDown", {}, e);
 }
 
+engine::Ref<engine::AudioSource> Stage::audioSource() const {
+  auto go = gameObject();
+  return go ? go->GetComponent<engine::AudioSource>() : nullptr;
+}
+
 void Stage::PlayOneShotSound(const engine::Ref<engine::AudioClip>& clip, float volumeScale) {
   if (!clip) return;
   playedSounds_.push_back({clip, volumeScale});
+  if (auto source = audioSource()) source->PlayOneShot(clip, volumeScale);
 }
 
 void Stage::Reset() {

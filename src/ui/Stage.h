@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/AudioClip.h"
+#include "engine/AudioSource.h"
 #include "ui/DisplayObject.h"
 
 namespace ui {
@@ -75,7 +76,10 @@ class Stage : public Container {
   void SimulateClick(float x, float y, int touchId = 0);
   void SimulateKeyDown(int keyCode);
 
-  // The UI sound source: plays a clip once (recorded; nothing is heard).
+  // The audio source on the stage's engine object that plays the UI sounds (null once the
+  // stage is gone).
+  engine::Ref<engine::AudioSource> audioSource() const;
+  // Plays a clip once through the UI sound source (recorded; nothing is heard).
   void PlayOneShotSound(const engine::Ref<engine::AudioClip>& clip, float volumeScale = 1);
   const std::vector<PlayedSound>& playedSounds() const { return playedSounds_; }
   void ClearPlayedSounds() { playedSounds_.clear(); }
