@@ -78,6 +78,8 @@ TEST_F(QelpackListsTest, BadArgumentsAndHostileInputs) {
   Write("up.txt", "../outside.txt\n");
   Write("abs.txt", "/etc/hostname\n");
   Write("twice.txt", "ui/a.png\nui/a.png\n");
+  Write("comma.txt", "a,b.txt\n");
+  Write("quote.txt", "it's.txt\n");
   Write("empty.txt", "\n\n");
   Write("ext.txt", "file.anextensionoversixteen\n");
   Write("src/file.anextensionoversixteen", "x");
@@ -95,6 +97,8 @@ TEST_F(QelpackListsTest, BadArgumentsAndHostileInputs) {
       {{"reslist", P("src"), P("up.txt"), P("o")}, qelpack::kExitFailure, "is not a relative path"},
       {{"reslist", P("src"), P("abs.txt"), P("o")}, qelpack::kExitFailure, "is not a relative path"},
       {{"reslist", P("src"), P("twice.txt"), P("o")}, qelpack::kExitFailure, "is given twice"},
+      {{"reslist", P("src"), P("comma.txt"), P("o")}, qelpack::kExitFailure, "holds a comma or a quote"},
+      {{"reslist", P("src"), P("quote.txt"), P("o")}, qelpack::kExitFailure, "holds a comma or a quote"},
       {{"reslist", P("src"), P("empty.txt"), P("o")}, qelpack::kExitFailure, "names no file"},
       {{"reslist", P("src"), P("missing.txt"), P("o")}, qelpack::kExitFailure, "cannot read"},
       {{"reslist", P("src"), P("ext.txt"), P("o")}, qelpack::kExitFailure, "an extension the list cannot carry"},

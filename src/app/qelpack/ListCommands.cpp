@@ -43,6 +43,9 @@ std::vector<ResourceInput> ReadPaths(const std::string& srcDir, const std::strin
     const std::string logical(line);
     if (!QelGame::reslists::IsSafeRelativePath(logical))
       throw Failure(pathsFile + ": \"" + logical + "\" is not a relative path without \".\" or \"..\"");
+    // The list's records are quoted and comma-separated, and its reader drops every quote.
+    if (logical.find_first_of(",'") != std::string::npos)
+      throw Failure(pathsFile + ": \"" + logical + "\" holds a comma or a quote, which the list cannot carry");
     if (!seen.insert(logical).second) throw Failure(pathsFile + ": " + logical + " is given twice");
     inputs.push_back({logical, ReadInputFile((fs::path(srcDir) / logical).string(), kMaxPlainInput), section});
   }
