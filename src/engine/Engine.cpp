@@ -111,6 +111,7 @@ bool Engine::Quit() {
   SceneOps::Broadcast([](MonoBehaviour& mb) { mb.OnApplicationQuit(); });
   detail::Safely([] { Application::quitting.Invoke(); });
   SceneOps::DestroyAllObjects();
+  TaskScheduler::StopAll();  // frees what pending tasks hold (a loader and its task hold each other)
   return PlayerPrefs::Save();
 }
 

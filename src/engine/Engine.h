@@ -26,8 +26,8 @@ class Engine {
   static int AddPhaseHook(EnginePhase phase, std::function<void()> hook);
   static bool RemovePhaseHook(int id);
 
-  // OnApplicationQuit on behaviours, Application::quitting, then every object destroyed and the
-  // preferences saved. False when they could not be saved (the cause is in the engine log).
+  // OnApplicationQuit on behaviours, Application::quitting, then every object destroyed, every
+  // task of the task scheduler stopped and the preferences saved. False when they could not be saved (the cause is in the engine log).
   static bool Quit();
   // OnApplicationFocus on behaviours, then Application::focusChanged.
   static void SetFocus(bool hasFocus);

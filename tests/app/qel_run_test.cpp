@@ -59,6 +59,9 @@ TEST_F(QelRun, FramesLimitExitCodesAndFailedLaunches) {
   auto r = Run({"--frames", "15"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Has(r.out, "qel: stopped after 15 frames (the frame limit)")) << r.out;
+  // Stopped while the launch's files still load: the quit frees what their tasks hold.
+  r = Run({"--frames", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
 
   // An exit code the process cannot carry is a failure.
   package_->Pack("s1.txt", {{"Main", "Engine.Application.Quit(256)"}});

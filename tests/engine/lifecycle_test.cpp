@@ -232,6 +232,24 @@ TEST_F(Lifecycle, ApplicationMessagesReachAwokenBehavioursOnActiveObjects) {
   EXPECT_FALSE(on);  // quit destroys everything
 }
 
+TEST_F(Lifecycle, QuitEndsTheTasksStillRunningAndFreesWhatTheyHold) {
+  // A task and the object holding its handle keep each other alive until the task ends.
+  struct Holder {
+    TaskHandle task;
+  };
+  auto holder = std::make_shared<Holder>();
+  std::weak_ptr<Holder> watch = holder;
+  holder->task = TaskScheduler::Start([](std::shared_ptr<Holder> self) -> Routine {
+    for (;;) co_await NextFrame{};
+  }(holder));
+  holder.reset();
+  Frames(2);
+  ASSERT_FALSE(watch.expired());
+  Engine::Quit();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(TaskScheduler::Count(), 0u);
+}
+
 TEST_F(Lifecycle, PhasesRunInFrameOrder) {
   Strings order;
   struct Phases : MonoBehaviour {
