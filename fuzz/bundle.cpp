@@ -1,11 +1,10 @@
-// Registered as qel_fuzz_target(bundle SOURCES bundle.cpp LIBS qel_engine); seeds in corpus/bundle/ (qelpack bundle).
 // The bundle reader (engine::AssetBundle, docs/formats.md "Bundles"): a file that InspectBundle
 // accepts loads, and every asset it names can be asked for; nothing else may happen than a
 // refusal with an error.
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
+#include "FuzzSupport.h"
 #include "engine/Bundle.h"
 #include "engine/BundleFormat.h"
 #include "engine/Debug.h"
@@ -21,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   const bool inspected = engine::InspectBundle(bytes, summary, error);
   auto bundle = engine::AssetBundle::LoadFromMemory(bytes);
-  if (inspected != static_cast<bool>(bundle)) std::abort();  // one set of checks for both
+  QEL_FUZZ_CHECK(inspected == static_cast<bool>(bundle), "InspectBundle and LoadFromMemory disagree: " + error);
   if (!bundle) return 0;
   for (const auto& name : bundle->GetAllAssetNames()) bundle->LoadAsset(name);
   bundle->LoadAllAssets();

@@ -1,5 +1,3 @@
-// Registered as qel_fuzz_target(string_table SOURCES string_table.cpp LIBS qel_core); seeds in
-// corpus/string_table/.
 // The launch string table ("Localization/strings", a built-in text of the package): any text
 // gives a table or none, never a failure, with no more entries than the text can name; text
 // nested deeper than the reader's limit is refused while it is read.

@@ -8,6 +8,7 @@
 // files kept in the corpus by hand and left alone here.
 #include <zip.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,10 +24,12 @@
 #include "engine/Application.h"
 #include "engine/AudioClip.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/Texture.h"
 #include "foundation/ZipUtil.h"
 #include "native/Compression.h"
 #include "native/LuaPack.h"
 #include "native/ProtectedBuffer.h"
+#include "native/Signing.h"
 #include "native/XXTEA.h"
 #include "platform/WavUtil.h"
 #include "resources/ResourceLists.h"
@@ -251,6 +254,26 @@ void UpdateZipSeeds() {
   fs::remove(zip);
 }
 
+// image: readable byte, then the image, as the texture writer makes it.
+void ImageSeeds() {
+  auto tex = engine::Texture2D::Create(5, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) tex->SetPixel(x, y, {x / 4.0f, y / 2.0f, 0.5f, (x + y) % 2 ? 1.0f : 0.25f});
+  Seed("image", "png", Cat({{0}, tex->EncodeToPNG()}));
+  Seed("image", "png-non-readable", Cat({{1}, tex->EncodeToPNG()}));
+  Seed("image", "jpg", Cat({{0}, tex->EncodeToJPG(80)}));
+}
+
+// key_file: half byte (bit 0: private), then the text.
+void KeyFileSeeds() {
+  std::array<std::uint8_t, 32> key{};
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  Seed("key_file", "public", Cat({{0}, Of(native::KeyFileText(key, native::KeyHalf::kPublic))}));
+  Seed("key_file", "private", Cat({{1}, Of(native::KeyFileText(key, native::KeyHalf::kPrivate))}));
+  Seed("key_file", "bare-digits", Cat({{0}, Of("  " + native::KeyToHex(key) + "\r\n")}));
+  Seed("key_file", "other-half", Cat({{1}, Of(native::KeyFileText(key, native::KeyHalf::kPublic))}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,6 +292,8 @@ int main(int argc, char** argv) {
   ResourceListSeeds();
   PackageListSeeds();
   UpdateZipSeeds();
+  ImageSeeds();
+  KeyFileSeeds();
   std::printf("seeds written under %s\n", g_out.c_str());
   return 0;
 }
