@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   // Names may be empty or hold NUL bytes the writer refuses; anything else must write and read back.
   if (!BundleDependencyManifest::Encode(plain, again, error)) {
-    QEL_FUZZ_CHECK(error.find("cycle") == std::string::npos, "the reader kept a cycle");
+    QEL_FUZZ_CHECK(error.rfind("dependency cycle:", 0) != 0, "the reader kept a cycle: " + error);
     return 0;
   }
   const auto back = BundleDependencyManifest::Decode(again);
