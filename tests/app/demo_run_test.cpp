@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "RunProgram.h"
 #include "app/qelpack/StaticServer.h"
@@ -29,8 +30,11 @@ TEST(DemoRun, TheGameHotUpdatesFromALoopbackHostAndQuits) {
 
   auto r = testapp::RunProgram(QEL_BINARY, args);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // The download line counts the files it saw between frames; a fast build can fetch a file
+  // between two looks, so only "every file seen is done" is certain.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("downloads: ([1-9][0-9]*)/\\1 files"))) << r.out;
   for (const char* line : {"demo: Agent ready", "qel: run state Running at frame", "demo: content host http://127.0.0.1:",
-                           "downloads: 3/3 files", "demo: pack u9.txt verified, 1 modules added",
+                           "demo: pack u9.txt verified, 1 modules added",
                            "demo: new code from the update is running",
                            "demo: d3/demo.ab: texture logo 8x8, instance Crate with children Lid, Body",
                            "demo: update installed, list renamed: true", "demo: done",
