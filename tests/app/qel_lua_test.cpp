@@ -129,11 +129,33 @@ TEST_F(QelLua, ExitStatusFollowsTheScript) {
     const Result r = Script(c.script);
     EXPECT_EQ(r.status, c.status) << c.script << "\n" << r.err;
     EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.script << "\n" << r.err;
-    if (*c.errHas) EXPECT_EQ(r.err.rfind("qel: ", 0), 0u) << r.err;
+    if (*c.errHas) EXPECT_NE(("\n" + r.err).find("\nqel: "), std::string::npos) << r.err;  // a line of its own
   }
   // One traceback per error.
   const Result r = Script("local function f() error('boom') end\nf()");
   EXPECT_EQ(r.err.find("stack traceback:"), r.err.rfind("stack traceback:"));
+}
+
+// The framework's and the engine's lines reach standard error once, through the log console and
+// the host's device log, before the error that ends the script; os.exit hands them on too.
+TEST_F(QelLua, LoggedLinesReachStandardErrorBeforeTheScriptEnds) {
+  Result r = Script(
+      "QelGame.Logger.LogWarning('a warning')\n"
+      "QelGame.Logger.LogError('an error line')\n"
+      "Engine.Debug.Log('an engine line')\n"
+      "qel.frames(1)\n"
+      "QelGame.Logger.LogWarning('the last line')\n"
+      "error('boom')\n");
+  EXPECT_EQ(r.status, 1);
+  for (const char* line : {"a warning", "an error line", "an engine line", "the last line"}) {
+    const auto at = r.err.find(line);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << r.err;
+    EXPECT_EQ(at, r.err.rfind(line)) << "once: " << line << "\n" << r.err;
+    EXPECT_LT(at, r.err.find("qel: s.lua:6: boom")) << line << "\n" << r.err;
+  }
+  r = Script("QelGame.Logger.LogWarning('before exit')\nos.exit(3)\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("before exit"), std::string::npos) << r.err;
 }
 
 TEST_F(QelLua, BadCommandLinesAndFiles) {

@@ -298,6 +298,11 @@ TEST_F(QelpackTest, VerifyChecksTheSignatureAsTheClientDoes) {
   std::ofstream(Path("damaged.txt"), std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
                                                             std::streamsize(damaged.size()));
   fs::copy_file(Path("s1.txt"), Path("u1.txt"));  // a signed pack standing in for another
+  // A signed pack of the first version, which carried no name: the same bytes with version 1.
+  auto v1 = ReadBytes("s1.txt");
+  v1[4] = 1;
+  std::ofstream(Path("v1.txt"), std::ios::binary).write(reinterpret_cast<const char*>(v1.data()),
+                                                        std::streamsize(v1.size()));
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -312,6 +317,7 @@ TEST_F(QelpackTest, VerifyChecksTheSignatureAsTheClientDoes) {
       {{"--key-file", Path("pub.key"), Path("u1.txt")}, qelpack::kExitFailure,
        "pack was made to be added under another name"},
       {{"--key-file", Path("pub.key"), "--name", "s1.txt", Path("u1.txt")}, qelpack::kExitOk, "for pack s1.txt"},
+      {{"--key-file", Path("pub.key"), Path("v1.txt")}, qelpack::kExitFailure, "unsupported pack version"},
       {{"--key-file", Path("pub.key"), Path("src/Main.lua")}, qelpack::kExitFailure, "malformed pack"},
       {{Path("s1.txt")}, qelpack::kExitUsage, "--key-file PUBLIC is required"},
   };
@@ -332,6 +338,15 @@ TEST_F(QelpackTest, InspectShowsTheHeaders) {
   truncated.resize(truncated.size() - 4);
   std::ofstream(Path("cut.p"), std::ios::binary).write(reinterpret_cast<const char*>(truncated.data()),
                                                        std::streamsize(truncated.size()));
+  // Version 1 had no name field; a name with a control byte is shown escaped and refused.
+  auto v1 = ReadBytes("s1.txt");
+  v1[4] = 1;
+  std::ofstream(Path("v1.txt"), std::ios::binary).write(reinterpret_cast<const char*>(v1.data()),
+                                                        std::streamsize(v1.size()));
+  auto badName = ReadBytes("s1.txt");
+  badName[native::kPackHeaderSize + 1] = '\n';
+  std::ofstream(Path("badname.txt"), std::ios::binary).write(reinterpret_cast<const char*>(badName.data()),
+                                                             std::streamsize(badName.size()));
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -344,6 +359,8 @@ TEST_F(QelpackTest, InspectShowsTheHeaders) {
       {{Path("s2.txt")},
        qelpack::kExitOk,
        {": protected buffer", "  content: compiled-Lua pack", "    chunks 2", "    flags 0x0001 (signed)"}},
+      {{Path("v1.txt")}, qelpack::kExitFailure, {"  version 1", "bad header: unsupported pack version"}},
+      {{Path("badname.txt")}, qelpack::kExitFailure, {"  pack name s\\x0a.txt", "bad header: malformed pack"}},
       {{Path("plain.p")},
        qelpack::kExitOk,
        {": protected buffer", "  plain size 5 bytes", "  content: not readable with the empty key"}},
@@ -358,6 +375,8 @@ TEST_F(QelpackTest, InspectShowsTheHeaders) {
     for (const std::string& line : c.lines)
       EXPECT_NE((out_.str() + err_.str()).find(line), std::string::npos) << line << "\n" << out_.str() << err_.str();
   }
+  Run({"inspect", Path("v1.txt")});
+  EXPECT_EQ(out_.str().find("pack name"), std::string::npos) << "a version 1 pack has no name field\n" << out_.str();
 }
 
 // The binary itself: help on standard output, problems on standard error, and the exit codes.

@@ -1,7 +1,8 @@
 // The headless engine as `qel lua` gives it to a script:
-// - the start scene's managers (timer, platform facade, download manager, HTTP client, resource
-//   loader, configuration cache; the resource book is made on first use) created and
-//   initialised, and ticked with every frame in the order of the application's frame drive;
+// - the start scene's managers (log console, timer, platform facade, download manager, HTTP
+//   client, resource loader, configuration cache; the resource book is made on first use)
+//   created and initialised, and ticked with every frame in the order of the application's
+//   frame drive; logged lines reach standard error through the host's device log, as in qel run;
 // - `...` and the global `arg` as the stock interpreter makes them (arg[0] is FILE);
 // - the table `qel`, offered only in this mode:
 //     qel.frames(n [, dt])  steps n frames of dt unscaled seconds (default 1/60); returns n
@@ -24,6 +25,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Time.h"
+#include "foundation/ConsoleWindow.h"
 #include "foundation/Logger.h"
 #include "foundation/Timer.h"
 #include "foundation/XPlayerPrefs.h"
@@ -56,6 +58,9 @@ struct Scene {
 
   void Create() {
     RegisterDownloadTaskKinds();  // the scheduler makes real download tasks
+    // The log console hands the framework's and the engine's lines to the host's device log,
+    // which shows them on standard error.
+    engine::GameObject::Create("ConsoleWindow")->AddComponent<ConsoleWindow>();
     timer = engine::GameObject::Create("GameManager")->AddComponent<Timer>();
     sdk = engine::GameObject::Create("SDKManager")->AddComponent<SDKManager>();
     downloads = engine::GameObject::Create("DownloadManager")->AddComponent<DownloadManager>();
@@ -122,6 +127,33 @@ void RegisterQelTable(luabind::Registry& r) {
   r.Function("qel", "seconds", [](double s) { return Seconds(s); });
 }
 
+// Stops the log console (its worker joined: the lines it took are written) and hands the lines
+// still queued to the device log, so that what follows on standard error comes after them.
+void StopConsole() {
+  qel::StopConsole();
+  qel::HandRestToDeviceLog();
+}
+
+// os.exit as the stock one (upvalue 1), after StopConsole: the process must not end under a
+// running worker.
+int ExitAfterTheConsole(lua_State* L) {
+  StopConsole();
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 0);
+  return 0;
+}
+
+void WrapOsExit(lua_State* L) {
+  lua_getglobal(L, "os");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "exit");
+    lua_pushcclosure(L, ExitAfterTheConsole, 1);
+    lua_setfield(L, -2, "exit");
+  }
+  lua_pop(L, 1);
+}
+
 // The global `arg`: arg[0] = FILE, arg[1..] = its arguments, the command before it at -1, -2.
 void SetArgTable(lua_State* L, const std::vector<std::string>& args) {
   lua_createtable(L, static_cast<int>(args.size()), 2);
@@ -165,6 +197,8 @@ int RunLuaMode(const std::vector<std::string>& commandLine) {
   }
   qel::ApplyCommonOptions(parsed.options);
 
+  // The engine's lines reach standard error once, through the log console.
+  engine::Debug::SetEchoToStderr(false);
   Scene scene;
   g_scene = &scene;
   scene.Create();
@@ -175,14 +209,17 @@ int RunLuaMode(const std::vector<std::string>& commandLine) {
     RegisterAllExports(env.registry());
     RegisterQelTable(env.registry());
     SetArgTable(env.L(), args);
+    WrapOsExit(env.L());
     const std::vector<std::string> scriptArgs(args.begin() + 1, args.end());
     try {
       env.DoString(text, "@" + file, scriptArgs);
     } catch (const std::exception& e) {
+      StopConsole();  // the script's lines before its error
       std::fprintf(stderr, "qel: %s\n", e.what());
       status = qel::kExitFailure;
     }
     std::fflush(stdout);
+    StopConsole();
     // The resource managers' Destroy, as at quit: loaders drop the Lua callbacks they hold.
     NativeCache::instance()->Destroy();
     if (scene.resources) scene.resources->Destroy();
@@ -191,6 +228,7 @@ int RunLuaMode(const std::vector<std::string>& commandLine) {
     // be saved fail the run (the engine log says why).
     if (!engine::Engine::Quit() && status == 0) status = 1;
   }
+  qel::HandRestToDeviceLog();
   g_scene = nullptr;
   Logger::Close();
   return status;

@@ -108,8 +108,6 @@ void ApplyCommonOptions(const CommonOptions& options) {
   }
 }
 
-namespace {
-
 // Lets the console worker hand what is queued to the device log, then stops it (destroying its
 // component joins the thread), so that no later line is taken by a worker whose sink is gone.
 void StopConsole() {
@@ -133,8 +131,6 @@ void HandRestToDeviceLog() {
                            line.msg.c_str());
   }
 }
-
-}  // namespace
 
 int QuitEngine() {
   StopConsole();

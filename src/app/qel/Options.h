@@ -66,4 +66,11 @@ void ApplyCommonOptions(const CommonOptions& options);
 // (the engine log says why, in one line).
 int QuitEngine();
 
+// The two steps of QuitEngine around the engine's quit, for a command that quits on its own:
+// StopConsole lets the log console's worker hand what is queued to the device log (at most
+// about 500 ms), then stops it; HandRestToDeviceLog hands the lines queued since to the device
+// log, in order, at their levels.
+void StopConsole();
+void HandRestToDeviceLog();
+
 }  // namespace qel

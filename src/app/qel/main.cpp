@@ -32,7 +32,9 @@ const Command kCommands[] = {
      "      N frames have passed or the launch fails (qelpack help tells how to make one)",
      qel::RunPackage},
     {"lua", "[--data DIR] [--host-config FILE] FILE [ARGS...]",
-     "run a Lua file on the headless engine with every export registered (LuaMode.h)", QelGame::RunLuaMode},
+     "run a Lua file on the headless engine with every export registered and no package\n"
+     "      launched; ARGS reach it as ... and arg, and qel.frames(n), qel.seconds(s) step the engine",
+     QelGame::RunLuaMode},
 };
 
 std::string Synopsis(const Command& c) {

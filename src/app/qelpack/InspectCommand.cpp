@@ -22,7 +22,13 @@ int PrintPack(const Bytes& data, const std::string& indent, std::ostream& out) {
     out << indent << "version " << h.version << "\n";
     out << indent << fmt::format("flags 0x{:04x}", h.flags) << (h.isSigned() ? " (signed)" : " (not signed)") << "\n";
     out << indent << "chunks " << h.chunkCount << "\n";
-    out << indent << "pack name " << (h.packName.empty() ? "(none)" : h.packName) << "\n";
+    // Older versions have no name field; a name is shown with its control bytes escaped.
+    if (h.version == native::kPackVersion) {
+      std::string name;
+      for (const unsigned char c : h.packName)
+        name += c < 0x20 || c == 0x7f ? fmt::format("\\x{:02x}", c) : std::string(1, char(c));
+      out << indent << "pack name " << (name.empty() ? "(none)" : name) << "\n";
+    }
     if (h.reserved != 0) out << indent << "reserved " << h.reserved << "\n";
     if (h.isSigned())
       out << indent << "signature " << native::kPackSignatureSize
