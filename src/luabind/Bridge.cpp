@@ -140,8 +140,8 @@ void ThrowLent(const Box* box) {
                      "and cannot be kept by C++; pass an object made by its constructor instead");
 }
 
-void ThrowBadResult(const std::string& type) {
-  throw LuaException("the Lua function returned a value that is not a " + type);
+void ThrowBadResult(lua_State* L, int idx, const std::string& expected) {
+  throw LuaException("the Lua function returned " + DescribeValue(L, idx) + " where " + expected + " was expected");
 }
 
 void NoteCallbackType(lua_State* L, const std::string& name, bool acceptsLua) {

@@ -1,5 +1,9 @@
 // The environment: delegate bridges, dispose rules, error handler, searchers, global calls.
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "core_fixture.h"
 #include "engine/Debug.h"
@@ -156,6 +160,31 @@ TEST_F(EnvTest, SearchersFindBuiltinsThenLoaders) {
   EXPECT_THROW(env->DoString(std::string("\x1bLua", 4)), luabind::LuaException);  // no binary chunks
   // package.searchers: preload, built-ins, loaders, engine source, the stock ones, engine source.
   EXPECT_EQ(Eval<int>("#package.searchers"), 8);
+}
+
+// Where ordinary Lua code relies on the stock interpreter: warn() and modules found on
+// package.path (their origin as the second value, package.searchpath).
+TEST_F(EnvTest, WarningsAndFileModulesBehaveAsInTheStockInterpreter) {
+  std::vector<std::string> warnings;
+  env->SetWarningHandler([&warnings](const std::string& m) { warnings.push_back(m); });
+  Run("warn('a', 'b'); warn('@off'); warn('hidden'); warn('@on'); warn('c')");
+  EXPECT_EQ(warnings, (std::vector<std::string>{"ab", "c"}));
+
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("lb_env_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "pk");
+  std::ofstream(dir / "m1.lua") << "return {name = ..., origin = select(2, ...)}";
+  std::ofstream(dir / "pk" / "init.lua") << "return 'pk'";
+  const std::string root = dir.string() + "/";
+  Run("package.path = '" + root + "?.lua;" + root + "?/init.lua'");
+  Run("m, where = require('m1')");
+  EXPECT_EQ(Eval<std::string>("m.name"), "m1");
+  EXPECT_EQ(Eval<std::string>("m.origin"), root + "m1.lua");
+  EXPECT_EQ(Eval<std::string>("where"), root + "m1.lua");
+  EXPECT_EQ(Eval<std::string>("require('pk')"), "pk");
+  EXPECT_EQ(Eval<std::string>("package.searchpath('pk', package.path)"), root + "pk/init.lua");
+  EXPECT_TRUE(Eval<bool>("package.searchpath('nope', package.path) == nil"));
+  fs::remove_all(dir);
 }
 
 }  // namespace

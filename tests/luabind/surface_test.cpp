@@ -153,4 +153,11 @@ TEST_F(SurfaceTest, ATableASlotReturnsIsReadWithoutItsMetamethods) {
   EXPECT_TRUE(True("1 + 1 == 2"));
 }
 
+TEST_F(SurfaceTest, ASlotResultOfTheWrongTypeIsNamedAsAScriptAuthorReadsIt) {
+  Run("QelGame.XPath.__Hotfix0_GetExtension = function(p) return {} end");
+  const std::string e = ErrorOf("return QelGame.XPath.GetExtension('a.png')");
+  EXPECT_NE(e.find("returned table where string was expected"), std::string::npos) << e;
+  EXPECT_EQ(e.find("std::"), std::string::npos) << e;
+}
+
 }  // namespace

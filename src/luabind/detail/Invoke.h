@@ -424,6 +424,10 @@ void PushCallArg(lua_State* L, A& a) {
 template <class A>
 constexpr bool kReturnsArg = KindOf<A, false>() == ArgKind::Out || KindOf<A, false>() == ArgKind::InOutBox;
 
+// A result of a Lua function called from C++ that does not convert: names the value given and
+// the type expected, as a script author reads them.
+[[noreturn]] void ThrowBadResult(lua_State* L, int idx, const std::string& expected);
+
 template <class A>
 void ReadCallArg(lua_State* L, int idx, A& a) {
   if constexpr (kReturnsArg<A>) {
@@ -433,11 +437,9 @@ void ReadCallArg(lua_State* L, int idx, A& a) {
       ok = Converter<decltype(a.value)>::Get(L, idx, a.value);
     else
       ok = Converter<D>::Get(L, idx, a);
-    if (!ok) throw LuaException("bad out value #" + std::to_string(idx) + " from Lua for " + TypeName<D>());
+    if (!ok) ThrowBadResult(L, idx, LuaNameOf<D>(L));
   }
 }
-
-[[noreturn]] void ThrowBadResult(const std::string& type);
 
 template <class R, class... A>
 R CallLua(const HeldRef& fn, std::add_lvalue_reference_t<A>... a) {
@@ -457,7 +459,7 @@ R CallLua(const HeldRef& fn, std::add_lvalue_reference_t<A>... a) {
     static_assert(!std::is_same_v<D, std::string_view> && !std::is_same_v<D, const char*>,
                   "a Lua function's text result would dangle once its stack frame is gone");
     D r{};
-    if (!Converter<D>::Get(L, idx, r)) ThrowBadResult(TypeName<D>());
+    if (!Converter<D>::Get(L, idx, r)) ThrowBadResult(L, idx, LuaNameOf<D>(L));
     ++idx;
     ((ReadCallArg<A>(L, kReturnsArg<A> ? idx++ : idx, a)), ...);
     return r;
