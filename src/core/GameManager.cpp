@@ -5,6 +5,8 @@
 #include "core/AppConfig.h"
 #include "core/ApplicationUtil.h"
 #include "core/GavixUtil.h"
+#include "resources/ResourceManager.h"
+#include "resources/UITextureManager.h"
 #include "core/CoreHooks.h"
 #include "core/LaunchHandler.h"
 #include "core/LoadingView.h"
@@ -195,6 +197,12 @@ void GameManager::InstallHooks() {
     return gm && gm->language() ? *gm->language() : std::string(Localization::kFallbackLanguage);
   };
   ResourceSeams::gameManager = [] { return engine::Ref<engine::MonoBehaviour>(GameManager::instance()); };
+  ResourceSeams::trunk = [] { return GameManager::instance() ? GameManager::instance()->trunk() : std::string("Base"); };
+  ResourceSeams::branch = [] { return GameManager::instance() ? GameManager::instance()->branch() : std::string("Base"); };
+  ResourceSeams::useGavixAB = [] { return !GameManager::instance() || GameManager::instance()->useGavixAB(); };
+  ResourceSeams::isSilent = [] { return GameManager::instance() && GameManager::instance()->isSilent(); };
+  CoreHooks::uiTextureManager = []() -> IManager* { return UITextureManager::instance().get(); };
+  CoreHooks::resourceManager = []() -> IManager* { return ResourceManager::instance().get(); };
   ResourceSeams::loadingViewOnEventS = [](std::int32_t id, const std::string& text) { LoadingView::OnEventS(id, text); };
   ResourceSeams::hasAddedLuaPack = [](const std::string& name) { return PluxoHelper::instance()->HasAddedLuaPack(name); };
   ResourceSeams::createDebugLoader = [](const std::string& name, EExistLocation location) {

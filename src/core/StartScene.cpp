@@ -8,6 +8,7 @@
 #include "net/HttpClient.h"
 #include "platform/SDKManager.h"
 #include "resources/ResourceLoader.h"
+#include "resources/UITextureManager.h"
 
 namespace QelGame {
 namespace {
@@ -25,6 +26,7 @@ void StartScene::Register(bool withConsole) {
     Component<SDKManager>("SDKManager");
     Component<Timer>("Timer");
     Component<ResourceLoader>("ResourceLoader");
+    Component<UITextureManager>("UITextureManager");
     Component<DownloadManager>("DownloadManager");
     Component<HttpClient>("HttpClient");
     auto go = engine::GameObject::Create("GameManager");

@@ -13,6 +13,8 @@ void RegisterResourceExports(luabind::Registry& r) {
   RegisterAssetBundleLoaderExports(r);
   RegisterAssetLoaderExports(r);
   RegisterResourceLoaderExports(r);
+  RegisterUITextureManagerExports(r);
+  RegisterResourceManagerExports(r);
 }
 
 }  // namespace QelGame

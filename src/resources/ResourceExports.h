@@ -31,5 +31,8 @@ void RegisterAssetBundleLoaderExports(luabind::Registry& r);
 void RegisterAssetLoaderExports(luabind::Registry& r);
 // ResourceLoader, AutoDestroyLoader, GameResources and NavMesh.
 void RegisterResourceLoaderExports(luabind::Registry& r);
+// UITextureManager (the UI texture pool) and ResourceManager (the desktop UI-package source).
+void RegisterUITextureManagerExports(luabind::Registry& r);
+void RegisterResourceManagerExports(luabind::Registry& r);
 
 }  // namespace QelGame

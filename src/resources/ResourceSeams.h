@@ -34,12 +34,26 @@ struct ResourceSeams {
   static inline std::function<bool(const std::shared_ptr<BinaryAssetLoader>&, std::int32_t&)> addLuaPack;
 
   static std::string Language() { return language ? language() : std::string("cn"); }
+  // GameManager.trunk, .branch (empty: "Base"), .useGavixAB (empty: true), .isSilent (empty:
+  // false): where UI packages and pictures come from.
+  static inline std::function<std::string()> trunk;
+  static inline std::function<std::string()> branch;
+  static inline std::function<bool()> useGavixAB;
+  static inline std::function<bool()> isSilent;
+  static std::string Trunk() { return trunk ? trunk() : std::string("Base"); }
+  static std::string Branch() { return branch ? branch() : std::string("Base"); }
+  static bool UseGavixAB() { return useGavixAB ? useGavixAB() : true; }
+  static bool IsSilent() { return isSilent ? isSilent() : false; }
   static engine::Ref<engine::MonoBehaviour> GameManager() { return gameManager ? gameManager() : nullptr; }
   static engine::Ref<engine::MonoBehaviour> ResourceLoader() { return resourceLoader ? resourceLoader() : nullptr; }
 
   // Empties every slot.
   static void ResetForTests() {
     language = nullptr;
+    trunk = nullptr;
+    branch = nullptr;
+    useGavixAB = nullptr;
+    isSilent = nullptr;
     gameManager = nullptr;
     resourceLoader = nullptr;
     loadingViewOnEventS = nullptr;
