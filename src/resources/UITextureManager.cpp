@@ -53,7 +53,7 @@ void UITextureManager::LoadItem::ConsumeTempRef() {
   tempRef = 0;
 }
 
-void UITextureManager::LoadItem::OnLoadCompleted(const std::string& err) {
+bool UITextureManager::LoadItem::OnLoadCompleted(const std::string& err) {
   error = err;
   state = LoadingState::Loaded;
   bool failed = !error.empty();
@@ -67,10 +67,11 @@ void UITextureManager::LoadItem::OnLoadCompleted(const std::string& err) {
   auto failure = std::exchange(onLoadFailed, {});
   if (failed) {
     CallEach(failure, url, error);
-  } else {
-    const auto tex = texture;
-    CallEach(success, url, tex);
+    return false;
   }
+  const auto tex = texture;
+  CallEach(success, url, tex);
+  return true;
 }
 
 void UITextureManager::LoadItem::Reset() {
@@ -82,7 +83,7 @@ void UITextureManager::LoadItem::Reset() {
 }
 
 std::string UITextureManager::LoadItem::ToString() const {
-  return Format("LoadItem: { url={0}, ", url) + Format("texture: {0}, ", TextureToString(texture)) +
+  return "LoadItem: { " + Format("url={0}, ", url) + Format("texture: {0}, ", TextureToString(texture)) +
          Format("nAtlasTexture: {0}, ", TextureToString(nAtlasTexture)) + Format("tempRef={0}, ", tempRef) +
          Format("state={0}, ", StateName(state)) + Format("error: '{0}', ", error) + "}";
 }
@@ -182,7 +183,8 @@ void UITextureManager::AddLoader(const std::string& url, const OnLoadSuccess& on
   switch (item->state) {
     case LoadingState::Loaded: {
       const std::string error = item->error;
-      item->OnLoadCompleted(error);
+      // A failure holds no reference: the entry stays idle, so it can go and be tried again.
+      if (!item->OnLoadCompleted(error)) item->Recycle(Now());
       return;
     }
     case LoadingState::Loading: return;
@@ -344,8 +346,8 @@ bool UITextureManager::Owns(const LoadItemPtr& item) const {
 }
 
 void UITextureManager::Complete(const LoadItemPtr& item, const std::string& error) {
-  item->OnLoadCompleted(error);
-  if (!item->needRef) item->Recycle(Now());
+  // A failure holds no reference either: its idle time starts now.
+  if (!item->OnLoadCompleted(error) || !item->needRef) item->Recycle(Now());
 }
 
 // ---- URL forms

@@ -76,8 +76,9 @@ class UITextureManager final : public engine::MonoBehaviour, public IManager {
     // Moves the pending count onto the wrapper. A failed entry, or one answered with the shared
     // empty wrapper, holds no count: the pending one is dropped.
     void ConsumeTempRef();
-    // Stores the error, marks the entry loaded and answers every waiting requester once.
-    void OnLoadCompleted(const std::string& error);
+    // Stores the error, marks the entry loaded and answers every waiting requester once; false
+    // when it answered with the failure.
+    bool OnLoadCompleted(const std::string& error);
     // Every field back to its start (callbacks dropped); assetType and taskPriority stay.
     void Reset();
     std::string ToString() const;

@@ -18,11 +18,11 @@ void RegisterUITextureManagerExports(luabind::Registry& r) {
       .StaticField("s_EnableLog", &U::s_EnableLog)
       .StaticField("s_USE_DEFAULT_TEXTURE_ON_FAILED", &U::s_USE_DEFAULT_TEXTURE_ON_FAILED)
       .Method("LoadTexture", [](U& u, const std::string& url, const U::OnLoadSuccess& ok, const U::OnLoadFailed& failed,
-                                bool async, const TypeRef& type,
-                                std::int32_t priority) { u.LoadTexture(url, ok, failed, async, type.info, priority); })
+                                bool async, const std::optional<TypeRef>& type,
+                                std::int32_t priority) { u.LoadTexture(url, ok, failed, async, type ? type->info : nullptr, priority); })
       .Method("LoadUrl", [](U& u, const std::string& url, const U::OnLoadSuccess& ok, const U::OnLoadFailed& failed,
-                            bool async, const TypeRef& type,
-                            std::int32_t priority) { u.LoadUrl(url, ok, failed, async, type.info, priority); })
+                            bool async, const std::optional<TypeRef>& type,
+                            std::int32_t priority) { u.LoadUrl(url, ok, failed, async, type ? type->info : nullptr, priority); })
       .Method("UnloadTexture", &U::UnloadTexture)
       .Method("HasLoaded", &U::HasLoaded)
       .Method("IsRawAssets", &U::IsRawAssets)

@@ -40,6 +40,8 @@
 #include "resources/NativeCache.h"
 #include "resources/ResourceFileBook.h"
 #include "resources/ResourceLoader.h"
+#include "resources/ResourceManager.h"
+#include "resources/UITextureManager.h"
 
 namespace QelGame {
 namespace {
@@ -55,6 +57,7 @@ struct Scene {
   engine::Ref<DownloadManager> downloads;
   engine::Ref<HttpClient> http;
   engine::Ref<ResourceLoader> resources;
+  engine::Ref<UITextureManager> uiTextures;
 
   void Create() {
     RegisterDownloadTaskKinds();  // the scheduler makes real download tasks
@@ -66,11 +69,14 @@ struct Scene {
     downloads = engine::GameObject::Create("DownloadManager")->AddComponent<DownloadManager>();
     http = engine::GameObject::Create("HttpClient")->AddComponent<HttpClient>();
     resources = engine::GameObject::Create("ResourceLoader")->AddComponent<ResourceLoader>();
+    uiTextures = engine::GameObject::Create("UITextureManager")->AddComponent<UITextureManager>();
     Logger::set_isLogFile(XPlayerPrefs::GetInt("isLogFile", 0) != 0);
     sdk->Initialize();
     timer->Initialize();
     NativeCache::instance()->Initialize();
     resources->Initialize();
+    ResourceManager::instance()->Initialize();
+    uiTextures->Initialize();
     downloads->Initialize();
     http->Initialize();
     SoundManager::instance()->Initialize();
@@ -79,6 +85,7 @@ struct Scene {
 
   void Frame(float dt) {
     if (timer) timer->Tick();
+    if (uiTextures) uiTextures->Tick();
     if (resources) resources->Tick();
     WindowStateManager::instance()->Tick();
     if (sdk) sdk->Tick();
@@ -222,6 +229,8 @@ int RunLuaMode(const std::vector<std::string>& commandLine) {
     StopConsole();
     // The resource managers' Destroy, as at quit: loaders drop the Lua callbacks they hold.
     NativeCache::instance()->Destroy();
+    if (scene.uiTextures) scene.uiTextures->Destroy();
+    ResourceManager::instance()->Destroy();
     if (scene.resources) scene.resources->Destroy();
     if (ResourceFileBook::exists()) ResourceFileBook::instance()->Destroy();
     // Components holding Lua functions go before the environment. Preferences that could not
