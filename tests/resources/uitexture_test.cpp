@@ -6,6 +6,13 @@
 #include <sstream>
 
 #include "app/qelpack/QelpackCommands.h"
+#include "foundation/FoundationExports.h"
+#include "luabind/Env.h"
+#include "luabind/engine/EngineExports.h"
+#include "luabind/ui/UIExports.h"
+#include "net/NetExports.h"
+#include "platform/PlatformExports.h"
+#include "resources/ResourceExports.h"
 #include "bundle_fixture.h"
 #include "engine/Sprite.h"
 #include "engine/Time.h"
@@ -533,6 +540,59 @@ TEST_F(UITextureTest, TheDesktopPackageSourceActsOnlyInDesktopMode) {
   EXPECT_FALSE(quiet->GetItemTexture(quiet->GetItemByName("dot"))->root()->nativeTexture());
   // A missing description while playing raises the toolkit's error.
   EXPECT_THROW(rm->AddPackageInPc("ui/Nothing"), std::runtime_error);
+}
+
+TEST_F(UITextureTest, ScriptsUseThePoolAndMisuseIt) {
+  WriteFile(Package() / "agent/a.png", Png(3, 2));
+  luabind::Env env;
+  luabind::RegisterEngineExports(env.registry());
+  luabind::RegisterUIExports(env.registry());
+  RegisterFoundationExports(env.registry());
+  RegisterPlatformExports(env.registry());
+  RegisterNetExports(env.registry());
+  RegisterResourceExports(env.registry());
+  auto run = [&](const std::string& chunk) { env.DoString(chunk, "test"); };
+  auto value = [&](const std::string& expr) {
+    env.DoString("__v = tostring(" + expr + ")", "test");
+    lua_getglobal(env.L(), "__v");
+    std::string v = lua_tostring(env.L(), -1);
+    lua_pop(env.L(), 1);
+    return v;
+  };
+  run(R"(
+    U = QelGame.UITextureManager.instance
+    got = {}
+    U:LoadTexture("agent/a.png", function(url, tex) got[#got + 1] = "a " .. tex.width; kept = tex end, nil, true, nil, 3)
+    U:LoadTexture("agent/a.png", function() error("script bug") end, nil, true, nil, 3)
+    U:LoadUrl("agent/a.png", function(url, tex) got[#got + 1] = "c " .. tex.refCount end, nil, true, nil, 3)
+    U:LoadTexture("agent/none.png", nil, function(url, err) got[#got + 1] = err end, false, nil, 3)
+  )");
+  for (const char* bad : {"U:LoadTexture(nil, nil, nil, true, nil, 3)", "U:LoadTexture('x|y', 5, nil, true, nil, 3)",
+                          "U:LoadTexture('x|y', nil, nil, true, {}, 3)", "U:UnloadTexture(nil, '')",
+                          "U:SetMaxCoroutineCount('many')", "U:Clear()", "U:Initialize()"})
+    EXPECT_THROW(run(bad), std::exception) << bad;
+  ASSERT_TRUE(FramesUntil([&] { return value("#got") == "3"; }));
+  EXPECT_EQ(value("got[1]"), "a 3");
+  EXPECT_EQ(value("got[2]"), "c 2");
+  EXPECT_EQ(value("got[3]"), "can't load raw texutre: agent/none.png");
+  EXPECT_TRUE(Logged("script bug"));
+
+  // A wrapper a script keeps after its entry went stays readable and disposed.
+  run("U:UnloadTexture('agent/a.png', '') U:UnloadTexture('agent/a.png', '') U:StartTexturePoolCheck(1, 2)");
+  Frames(40);
+  EXPECT_EQ(value("U:HasLoaded('agent/a.png')"), "false");
+  EXPECT_EQ(value("kept.refCount"), "0");
+  EXPECT_EQ(value("U:Debug_GetLoadItemInfo('agent/a.png')"), "nil");
+
+  // The flags, settings and slots from Lua.
+  run("QelGame.UITextureManager.s_USE_DEFAULT_TEXTURE_ON_FAILED = true U:SetRawAssetDir('pics/')");
+  EXPECT_TRUE(U::s_USE_DEFAULT_TEXTURE_ON_FAILED);
+  EXPECT_EQ(value("U:IsRawAssets('a/pics/b.png')"), "true");
+  run("QelGame.UITextureManager.__Hotfix0_HasLoaded = function(self, url) return url == 'yes' end");
+  EXPECT_TRUE(pool->HasLoaded("yes"));
+  EXPECT_EQ(value("QelGame.ResourceManager.instance:AddPackageInPc('ui/x')"), "nil");
+  EXPECT_THROW(run("QelGame.ResourceManager.instance.debugBranch = 5"), std::exception);
+  EXPECT_EQ(value("QelGame.AtlasLoader"), "nil");
 }
 
 }  // namespace
