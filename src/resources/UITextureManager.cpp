@@ -228,7 +228,8 @@ engine::Routine UITextureManager::StartLoading(Self self, int slot) {
     else
       co_await LoadFromProjectUI(self, item);
   }
-  self->m_loadingCoroutines[slot] = {};
+  // The handle stays as it is: a slot counts as free once its task has ended.
+  (void)slot;
 }
 
 void UITextureManager::UnloadTexture(const std::string& url, const std::string& name) {
@@ -316,7 +317,8 @@ void UITextureManager::ClearUnusedTexture(bool force) {
   QEL_HOTFIX(Hotfix0_ClearUnusedTexture, this, force);
   if (m_texturePool.empty()) return;
   const float now = Now();
-  std::vector<LoadItemPtr> picked;
+  // By key: an entry reset by a clear no longer knows its URL.
+  std::vector<std::pair<std::string, LoadItemPtr>> picked;
   for (const auto& [url, item] : m_texturePool) {
     if (!force) {
       if (item->texture && item->texture->refCount > 0) continue;
@@ -324,10 +326,13 @@ void UITextureManager::ClearUnusedTexture(bool force) {
       // Loading, or waiting for a slot with a requester: someone is still to be answered.
       if (item->state == LoadingState::Loading || item->state == LoadingState::Init) continue;
     }
-    picked.push_back(item);
+    picked.emplace_back(url, item);
   }
-  for (const auto& item : picked) {
-    m_texturePool.erase(item->url);
+  for (const auto& [url, item] : picked) {
+    m_texturePool.erase(url);
+    // Nobody is answered from an entry that left the pool (script functions go with it).
+    item->onLoadSuccess.clear();
+    item->onLoadFailed.clear();
     if (auto tex = std::exchange(item->texture, nullptr)) tex->Dispose();
     if (item->nAtlasTexture) FreeAtlas(*item);
     item->nAtlasTexture = nullptr;

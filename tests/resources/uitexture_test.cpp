@@ -332,7 +332,11 @@ TEST_F(UITextureTest, SlotsReentryFailingCallbacksAndStaleCompletions) {
   pool->LoadTexture(slow, [&](const std::string&, const std::shared_ptr<ui::Vexa>&) { ++far; }, nullptr, true, nullptr, 3);
   Frames(2);
   ASSERT_EQ(StateOf(slow), State::Loading);
+  pool->LoadTexture(kNo + std::string("x"), nullptr, nullptr, true, nullptr, 3);  // waits behind it
+  EXPECT_EQ(pool->queueLength(), 1u);
   pool->Clear();
+  EXPECT_EQ(pool->poolSize(), 0u);
+  EXPECT_EQ(pool->queueLength(), 0u);
   pool->LoadTexture(slow, [&](const std::string&, const std::shared_ptr<ui::Vexa>&) { ++far; }, nullptr, true, nullptr, 3);
   ASSERT_TRUE(FramesUntil([&] { return pool->HasLoaded(slow); }));
   Frames(5);
