@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
@@ -52,9 +53,13 @@ struct Command {
   JobPtr job;
 };
 
-// What the main thread and the network thread share; everything here is guarded by `mutex`.
+// What the main thread and the network thread share; everything here is guarded by `mutex`, but
+// for the two flags that let each side skip the lock when the other has sent nothing (the main
+// thread looks every frame, the network thread every turn of its loop).
 struct Mailbox {
   std::mutex mutex;
+  std::atomic<bool> hasCommands{false};
+  std::atomic<bool> hasNews{false};
   std::condition_variable networkWorkDone;  // a Run command finished
   std::vector<Command> commands;
   std::vector<Finished> finished;
@@ -111,15 +116,17 @@ void NetworkLoop(TransportState& s) {
     std::lock_guard lock(box.mutex);
     for (auto& f : finished) box.finished.push_back(std::move(f));
     for (auto& j : released) box.released.push_back(std::move(j));
+    box.hasNews.store(true, std::memory_order_release);
     finished.clear();
     released.clear();
   };
   while (!stop) {
-    {
+    if (box.hasCommands.load(std::memory_order_acquire)) {
       std::lock_guard lock(box.mutex);
       commands.swap(box.commands);
       settings = box.settings;
       stop = box.stop;
+      box.hasCommands.store(false, std::memory_order_relaxed);
     }
     bool ranWork = false;
     for (auto& c : commands) {
@@ -198,6 +205,7 @@ void StopNetworkThread(TransportState& s) {
   {
     std::lock_guard lock(s.mailbox.mutex);
     s.mailbox.stop = true;
+    s.mailbox.hasCommands.store(true, std::memory_order_release);
   }
   curl_multi_wakeup(s.multi);
   s.thread.join();
@@ -206,6 +214,7 @@ void StopNetworkThread(TransportState& s) {
   std::lock_guard lock(s.mailbox.mutex);
   s.mailbox.stop = false;
   s.mailbox.commands.clear();
+  s.mailbox.hasCommands.store(false);
 }
 
 void StopAtExit() {
@@ -214,6 +223,7 @@ void StopAtExit() {
   {
     std::lock_guard lock(s.mailbox.mutex);
     s.mailbox.stop = true;
+    s.mailbox.hasCommands.store(true, std::memory_order_release);
   }
   curl_multi_wakeup(s.multi);
   s.thread.join();
@@ -238,6 +248,7 @@ void Send(TransportState& s, Command::Kind kind, JobPtr job) {
   {
     std::lock_guard lock(s.mailbox.mutex);
     s.mailbox.commands.push_back({kind, std::move(job)});
+    s.mailbox.hasCommands.store(true, std::memory_order_release);
   }
   curl_multi_wakeup(s.multi);
 }
@@ -276,12 +287,14 @@ void WaitForNetworkWork(TransportState& s) {
 }
 
 void TakeNews(TransportState& s) {
+  if (!s.mailbox.hasNews.load(std::memory_order_acquire)) return;
   std::vector<Finished> finished;
   std::vector<JobPtr> released;
   {
     std::lock_guard lock(s.mailbox.mutex);
     finished.swap(s.mailbox.finished);
     released.swap(s.mailbox.released);
+    s.mailbox.hasNews.store(false, std::memory_order_relaxed);
   }
   released.clear();  // the last references of stopped jobs go here, on the main thread
   const auto frame = Time::frameCount();
@@ -459,6 +472,7 @@ void NetTransport::ResetForTests() {
     std::lock_guard lock(s.mailbox.mutex);
     s.mailbox.finished.clear();
     s.mailbox.released.clear();
+    s.mailbox.hasNews.store(false);
   }
   for (auto& job : tracked) Guarded([&] { job->OnReset(); });
   {
