@@ -16,7 +16,9 @@
 //                           the 99th-percentile and the median frame while 16 files arrive at
 //                           once (frames that begin and end with all 16 transfers in flight), and
 //                           the longest frame of the whole run; beside them the same frame times
-//                           of as many frames of the engine with nothing to download
+//                           of as many frames of the engine with nothing to download; and the
+//                           same frames in main-thread CPU time, which leaves out the waits for
+//                           a core that a shared machine adds to a frame
 //   paced_2000              64 KiB files at 60 frames per second, against slots x 60 / 2: a file
 //                           takes two frames of its slot (the send, and the frame that sees the
 //                           answer, checks it and reports)
@@ -27,6 +29,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +51,7 @@
 #include "engine/GameObject.h"
 #include "engine/MonoBehaviour.h"
 #include "engine/NetTransport.h"
+#include "engine/ThreadPool.h"
 #include "foundation/ConsoleWindow.h"
 #include "foundation/Hotfix.h"
 #include "foundation/Logger.h"
@@ -235,6 +239,14 @@ std::map<std::string, std::vector<double>>& Samples() {
   return samples;
 }
 
+// The main thread's CPU time in microseconds: a frame's own work, without the time the thread
+// waited for a core on a shared machine.
+double ThreadCpuUs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -304,6 +316,8 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
     DownloadManager::SetFreeDiskSize(std::int64_t{1} << 50);
     DownloadHelper::AddDownloadHost(content.base());
     const int slots = dm->maxTaskCount();
+    // The pool's threads, which a running game has long started, are started before the clock.
+    engine::ThreadPool::Queue([] {})->Wait(5000);
     state.counters["concurrency"] = slots;
 
     int done = 0, ok = 0;
@@ -331,16 +345,22 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
     std::vector<double> frameUs;
     std::vector<double> arrivingUs;  // frames with every slot's transfer in flight
+    std::vector<double> arrivingCpuUs;  // the same frames' CPU time
     auto last = start;
     while (done < w.count && Clock::now() < cap) {
+      const bool allArriving = engine::NetTransport::activeTransfers() >= slots;
+      const double cpuStart = w.large ? ThreadCpuUs() : 0;  // outside the wall-clock interval
       const auto frameStart = Clock::now();
       const float dt = w.paced ? 1.0f / 60 : std::chrono::duration<float>(frameStart - last).count();
       last = frameStart;
-      const bool allArriving = engine::NetTransport::activeTransfers() >= slots;
       engine::Engine::Step(dt);
       const double us = std::chrono::duration<double, std::micro>(Clock::now() - frameStart).count();
+      const double cpuUs = w.large ? ThreadCpuUs() - cpuStart : 0;
       frameUs.push_back(us);
-      if (allArriving && engine::NetTransport::activeTransfers() >= slots) arrivingUs.push_back(us);
+      if (allArriving && engine::NetTransport::activeTransfers() >= slots) {
+        arrivingUs.push_back(us);
+        arrivingCpuUs.push_back(cpuUs);
+      }
       if (w.paced) std::this_thread::sleep_until(start + period * static_cast<long>(frameUs.size()));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -350,13 +370,15 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
     Record(state, w, "ours", seconds);
     // The reference for the frame times: as many frames of the same engine with nothing to
     // download, right after (what the machine itself adds to a frame).
-    std::vector<double> idleUs;
+    std::vector<double> idleUs, idleCpuUs;
     if (w.large) {
       for (std::size_t i = 0; i < arrivingUs.size(); ++i) {
+        const double cpuStart = ThreadCpuUs();
         const auto frameStart = Clock::now();
         engine::Engine::Step(std::chrono::duration<float>(frameStart - last).count());
         last = frameStart;
         idleUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - frameStart).count());
+        idleCpuUs.push_back(ThreadCpuUs() - cpuStart);
       }
     }
     if (w.large && !arrivingUs.empty()) {
@@ -382,6 +404,14 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
       Samples()[w.name + ".idle.longest_frame_us"].push_back(idleUs.back());
       Samples()[w.name + ".idle.p99_frame_us"].push_back(idleUs[idleUs.size() * 99 / 100]);
       Samples()[w.name + ".idle.median_frame_us"].push_back(Median(idleUs));
+      std::sort(arrivingCpuUs.begin(), arrivingCpuUs.end());
+      std::sort(idleCpuUs.begin(), idleCpuUs.end());
+      state.counters["longest_frame_cpu_us"] = arrivingCpuUs.back();
+      state.counters["median_frame_cpu_us"] = Median(arrivingCpuUs);
+      Samples()[w.name + ".ours.longest_frame_cpu_us"].push_back(arrivingCpuUs.back());
+      Samples()[w.name + ".ours.p99_frame_cpu_us"].push_back(arrivingCpuUs[arrivingCpuUs.size() * 99 / 100]);
+      Samples()[w.name + ".ours.median_frame_cpu_us"].push_back(Median(arrivingCpuUs));
+      Samples()[w.name + ".idle.longest_frame_cpu_us"].push_back(idleCpuUs.back());
     }
     if (w.paced) {
       const double limit = slots * 60.0 / kFramesPerFile;
@@ -458,6 +488,9 @@ void PrintSummary() {
   line("longest frame, 16 arriving vs idle engine", m("large_20.ours.longest_frame_us"), m("large_20.idle.longest_frame_us"), "us");
   line("99th percentile frame, arriving vs idle", m("large_20.ours.p99_frame_us"), m("large_20.idle.p99_frame_us"), "us");
   line("median frame, arriving vs idle", m("large_20.ours.median_frame_us"), m("large_20.idle.median_frame_us"), "us");
+  line("CPU time: longest vs median frame, 16 arriving", m("large_20.ours.longest_frame_cpu_us"), m("large_20.ours.median_frame_cpu_us"), "us");
+  line("CPU time: 99th percentile vs median, the same", m("large_20.ours.p99_frame_cpu_us"), m("large_20.ours.median_frame_cpu_us"), "us");
+  line("CPU time: longest frame, arriving vs idle", m("large_20.ours.longest_frame_cpu_us"), m("large_20.idle.longest_frame_cpu_us"), "us");
   line("paced at 60 fps vs slots x 60 / 2", m("paced_2000.ours.files_per_s"), m("paced_2000.limit.files_per_s"), "files/s");
 }
 
