@@ -3,6 +3,7 @@
 // every URL form (sprites, single pictures, raw files, the desktop folder), cancel and retry,
 // the failures that must not pin or hang an entry, re-entrant requests and stale completions;
 // the atlas image loader on top of it; the desktop UI-package source.
+#include <limits>
 #include <sstream>
 
 #include "app/qelpack/QelpackCommands.h"
@@ -132,7 +133,6 @@ TEST_F(UITextureTest, RequestsOfOneUrlShareOneEntryOneLoadAndAnswerInOrder) {
   EXPECT_EQ(a.textures[3]->refCount, 0);  // LoadUrl counts nothing
   EXPECT_TRUE(a.textures[3]->isRoot());
   EXPECT_EQ(a.textures[3]->width(), 6);
-  EXPECT_EQ(pool->FindItem(kOk)->assetLoader, pool->FindItem(kOk)->assetLoader);
   EXPECT_EQ(pool->FindItem(kOk)->assetLoader->refCount, 1);
   EXPECT_TRUE(pool->HasLoaded(kOk));
 
@@ -149,16 +149,33 @@ TEST_F(UITextureTest, RequestsOfOneUrlShareOneEntryOneLoadAndAnswerInOrder) {
   EXPECT_TRUE(a.textures[5]->isRoot());
   EXPECT_EQ(a.textures[5]->nativeTexture(), a.textures[0]->root()->nativeTexture());
 
+  // A URL of the same bundle and asset shares the completed asset loader: it answers a
+  // synchronous entry within the slot's first step, an asynchronous one a frame later.
+  const std::string viaSync = std::string(kOk) + "|sync", viaAsync = std::string(kOk) + "|async";
+  pool->LoadTexture(viaSync, a.Ok("sync"), nullptr, false, nullptr, 3);
+  Frame();
+  EXPECT_EQ(a.lines.back(), "sync ok " + viaSync);
+  pool->LoadTexture(viaAsync, a.Ok("async"), nullptr, true, nullptr, 3);
+  Frame();
+  EXPECT_NE(a.lines.back(), "async ok " + viaAsync);
+  Frame();
+  EXPECT_EQ(a.lines.back(), "async ok " + viaAsync);
+  EXPECT_EQ(pool->FindItem(viaAsync)->assetLoader, pool->FindItem(kOk)->assetLoader);
+  pool->UnloadTexture(viaSync, "");
+  pool->UnloadTexture(viaAsync, "");
+  a.lines.resize(6);
+  a.textures.resize(6);
+
   // A loaded entry answers inside the request.
   pool->LoadTexture(kOk, a.Ok("late"), a.Failed("late"), true, nullptr, 3);
   EXPECT_EQ(a.lines.back(), "late ok " + std::string(kOk));
   EXPECT_EQ(a.textures.back()->refCount, 3);
 
   EXPECT_EQ(*pool->Debug_GetLoadItemInfo(kOk),
-            "LoadItem: { url=ui/atlas/common.ab|btn_ok, texture: refCount=3, nAtlasTexture: refCount=2, tempRef=0, "
+            "LoadItem: { url=ui/atlas/common.ab|btn_ok, texture: refCount=3, nAtlasTexture: refCount=4, tempRef=0, "
             "state=Loaded, error: '', }");
   EXPECT_FALSE(pool->Debug_GetLoadItemInfo("none"));
-  EXPECT_EQ(pool->Debug_GetAtlasPoolInfo(), "[ui/atlas/common.ab]: refCount=2,\n[ui/atlas/common.ab]: refCount=1");
+  EXPECT_EQ(pool->Debug_GetAtlasPoolInfo(), "[ui/atlas/common.ab]: refCount=4,\n[ui/atlas/common.ab]: refCount=1");
   EXPECT_EQ(pool->Debug_GetAtlasInfo("nothing"), "[nothing]: null");
   EXPECT_EQ(pool->Debug_GetTexturePoolInfo().rfind("[ui/atlas/common.ab|btn_far]: LoadItem: { ", 0), 0u);
 }
@@ -211,10 +228,12 @@ TEST_F(UITextureTest, ReferencesReachZeroAndIdleEntriesGoAfterTheIdleTime) {
   EXPECT_TRUE(atlas->nativeTexture() == nullptr);
   EXPECT_FALSE(Logged("图集的引用计数有可能 <0 么？"));
 
-  // A zero or negative check period does not reach the engine.
-  pool->StartTexturePoolCheck(0, 10);
-  pool->StartTexturePoolCheck(-1, 10);
-  EXPECT_FALSE(Logged("refused"));
+  // A zero, negative or NaN check period still starts a check (the engine refuses such periods).
+  for (float period : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    pool->CancelInvoke();
+    pool->StartTexturePoolCheck(period, 10);
+    EXPECT_TRUE(pool->IsInvoking()) << period;
+  }
 }
 
 TEST_F(UITextureTest, CancelRetryFailuresAndTheFallbackPicture) {
