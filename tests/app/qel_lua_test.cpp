@@ -175,6 +175,9 @@ TEST_F(QelLua, BadCommandLinesAndFiles) {
   EXPECT_NE(r.err.find("binary chunk"), std::string::npos) << r.err;
   r = Qel("lua .");
   EXPECT_EQ(r.status, 1);
+  r = Qel("lua /dev/zero");  // a file that never ends is refused at a bound, not read into memory
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read /dev/zero: larger than 128 MiB"), std::string::npos) << r.err;
 }
 
 }  // namespace

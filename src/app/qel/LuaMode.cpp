@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/exports/AllExports.h"
 #include "app/qel/Options.h"
@@ -49,6 +48,7 @@ namespace {
 constexpr float kFrameTime = 1.0f / 60.0f;
 // qel.seconds gives up rather than step for ever (a tiny time scale, a huge request).
 constexpr long kMaxFramesPerCall = 10'000'000;
+constexpr std::size_t kMaxScriptSize = std::size_t{128} << 20;
 
 // The start scene's managers and the frame drive over them.
 struct Scene {
@@ -175,18 +175,24 @@ void SetArgTable(lua_State* L, const std::vector<std::string>& args) {
   lua_setglobal(L, "arg");
 }
 
-bool ReadFile(const std::string& path, std::string& text) {
+// Reads FILE whole, at most kMaxScriptSize bytes (a device or pipe that never ends, such as
+// /dev/zero, is refused there instead of filling the memory). Empty on success, else why not.
+std::string ReadFile(const std::string& path, std::string& text) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
+  if (std::filesystem::is_directory(path, ec)) return "cannot read " + path + ": a directory";
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  text = s.str();
+  if (!in) return "cannot read " + path;
+  text.clear();
+  char buffer[64 * 1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    if (text.size() + static_cast<std::size_t>(in.gcount()) > kMaxScriptSize)
+      return "cannot read " + path + ": larger than " + std::to_string(kMaxScriptSize >> 20) + " MiB";
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return "cannot read " + path;
   // A first line starting with '#' (a shebang) is skipped; its line break stays for line numbers.
   if (!text.empty() && text[0] == '#') text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n'));
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -198,8 +204,8 @@ int RunLuaMode(const std::vector<std::string>& commandLine) {
   const std::vector<std::string>& args = parsed.positionals;
   const std::string& file = args[0];
   std::string text;
-  if (!ReadFile(file, text)) {
-    std::fprintf(stderr, "qel: cannot read %s\n", file.c_str());
+  if (const std::string error = ReadFile(file, text); !error.empty()) {
+    std::fprintf(stderr, "qel: %s\n", error.c_str());
     return qel::kExitFailure;
   }
   qel::ApplyCommonOptions(parsed.options);
