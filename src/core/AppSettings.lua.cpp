@@ -36,7 +36,7 @@ void RegisterAppSettingsExports(luabind::Registry& r) {
       .StaticMethod("SetLoaderBlockHighTaskQueue", &A::SetLoaderBlockHighTaskQueue)
       .StaticMethod("SetLoadingPriority", &A::SetLoadingPriority)
       .StaticMethod("GetFileNameWithoutExtension", &A::GetFileNameWithoutExtension)
-      .StaticMethod("GetAllFilesName", &A::GetAllFilesName)
+      .StaticMethod("GetAllFilesName", &A::GetAllFilesName, luabind::FileNames<0>{})
       .Hotfix("__Hotfix0_HotfixPlaceholder", &A::Hotfix0_HotfixPlaceholder)
       .Hotfix("__Hotfix0_SetRemoveLuaOnRequire", &A::Hotfix0_SetRemoveLuaOnRequire)
       .Hotfix("__Hotfix0_GC", &A::Hotfix0_GC)

@@ -10,7 +10,7 @@ void RegisterXStringToolsExports(luabind::Registry& r) {
   r.Class<XStringTools>("QelGame.XStringTools")
       .StaticMethod("ToMD5", &XStringTools::ToMD5)
       .StaticMethod("StringToMD5", &XStringTools::StringToMD5)
-      .StaticMethod("FileToMd5", &XStringTools::FileToMd5)
+      .StaticMethod("FileToMd5", &XStringTools::FileToMd5, luabind::FileNames<0>{})
       .StaticMethod("SplitFileName", &XStringTools::SplitFileName)
       .StaticMethod("GetAssetBundleExtName", &XStringTools::GetAssetBundleExtName)
       .StaticMethod("GetFileName", &XStringTools::GetFileName)

@@ -130,7 +130,11 @@ TEST_F(SurfaceTest, SceneComponentsCarryTheirEngineBaseAndEnumerationsSitUnderTh
 TEST_F(SurfaceTest, FileNamesHoldingNulBytesAreRefused) {
   for (const char* code : {"QelGame.XFile.Exists('/etc/passwd\\0.png')", "QelGame.XFile.ReadAllText('a\\0b')",
                            "QelGame.XFile.CopyFile('a', 'b\\0', true)", "QelGame.XDirectory.Exists('/\\0')",
-                           "QelGame.XFileTools.GetMD5('x\\0')", "QelGame.ZipUtil.UnZip('a.zip', 'o\\0')"}) {
+                           "QelGame.XFileTools.GetMD5('x\\0')", "QelGame.ZipUtil.UnZip('a.zip', 'o\\0')",
+                           "QelGame.XStringTools.FileToMd5('/etc/passwd\\0.x')",
+                           "Engine.AssetBundle.LoadFromFile('/etc/passwd\\0.ab')",
+                           "Engine.AssetBundle.LoadFromFileAsync('/etc/passwd\\0.ab')",
+                           "QelGame.ApplicationUtil.GetAllFilesName('/etc\\0x', '*', true)"}) {
     const std::string e = ErrorOf(code);
     EXPECT_NE(e.find("a file name cannot hold a NUL byte"), std::string::npos) << code << "\n" << e;
   }

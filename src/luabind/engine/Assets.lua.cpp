@@ -213,8 +213,8 @@ void RegisterBundles(Registry& r) {
 
   r.Class<AssetBundle>("Engine.AssetBundle")
       .Base<Object>()
-      .StaticMethod("LoadFromFile", &AssetBundle::LoadFromFile)
-      .StaticMethod("LoadFromFileAsync", &AssetBundle::LoadFromFileAsync)
+      .StaticMethod("LoadFromFile", &AssetBundle::LoadFromFile, FileNames<0>{})
+      .StaticMethod("LoadFromFileAsync", &AssetBundle::LoadFromFileAsync, FileNames<0>{})
       .StaticMethod("LoadFromMemory", [](Bytes bytes) { return AssetBundle::LoadFromMemory(std::move(bytes)); })
       .StaticMethod("LoadFromMemoryAsync", &AssetBundle::LoadFromMemoryAsync)
       .StaticMethod("GetAllLoadedAssetBundles", &AssetBundle::GetAllLoadedAssetBundles)
