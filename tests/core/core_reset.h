@@ -28,6 +28,7 @@
 #include "resources/LoaderPriority.h"
 #include "resources/NativeCache.h"
 #include "resources/ResourceFileBook.h"
+#include "resources/ResourceManager.h"
 #include "resources/ResourceSeams.h"
 #include "ui/UIState.h"
 
@@ -50,6 +51,7 @@ inline void ResetStatics() {
     ResourceSeams::ResetForTests();
     AssetCollector::ClearCollection();
     NativeCache::ResetForTests();
+    ResourceManager::ResetForTests();
     DownloadManager::ResetStaticsForTests();
     DownloadHelper::ResetForTests();
     NetworkConfig::ResetForTests();

@@ -489,6 +489,14 @@ TEST_F(UITextureTest, TheAtlasImageLoaderTakesAndGivesBackReferences) {
   ASSERT_TRUE(FramesUntil([&] { return pool->HasLoaded(kOk); }));
   Frames(2);
   EXPECT_EQ(pool->FindItem(kOk)->texture->refCount, 0);
+  // Taken from the object pool again, it is an image loader of the pool like a new one.
+  auto reused = std::dynamic_pointer_cast<AtlasLoader>(ui::UIObjectFactory::NewObject(ui::ObjectType::Loader));
+  ASSERT_TRUE(reused);
+  reused->set_url(kOk);
+  EXPECT_TRUE(reused->showingExternal());
+  EXPECT_EQ(pool->FindItem(kOk)->texture->refCount, 1);
+  reused->Dispose();
+  EXPECT_EQ(pool->FindItem(kOk)->texture->refCount, 0);
 
   // A changed prefix rewrites only its own URLs; an empty one rewrites nothing; a tag that
   // begins with the prefix is rewritten once.
