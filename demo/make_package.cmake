@@ -24,7 +24,7 @@ if(NOT EXISTS ${OUT}/keys/demo.key OR NOT EXISTS ${OUT}/keys/demo.pub)
 endif()
 
 # The package: the four launch packs, the bundle under its MD5 name with the resource list, the
-# package list, the built-in string table and the packs' public key.
+# package list, the built-in string table and loading screen, and the packs' public key.
 foreach(pack s0 s1 u1 u3)
   qelpack(luapack --key-file ${OUT}/keys/demo.key ${SRC}/lua/${pack} ${assets}/${pack}.txt)
 endforeach()
@@ -32,6 +32,9 @@ qelpack(bundle ${SRC}/content/demo.bundle.json ${stage}/package/d3/demo.ab)
 qelpack(reslist ${stage}/package ${SRC}/content/paths.txt ${assets})
 qelpack(pkglist --language cn ${assets})
 file(COPY ${SRC}/builtin/ DESTINATION ${pkg}/Resources)
+# The loading screen: its UI package and default backgrounds among the built-in assets.
+qelpack(uipackage ${SRC}/loading ${pkg}/Resources/ui/gavix)
+file(COPY ${SRC}/loading/backgrounds/ DESTINATION ${pkg}/Resources/ui/single/loading)
 file(COPY_FILE ${OUT}/keys/demo.pub ${pkg}/luapack.pub)
 
 # The update: a newer bundle and a new pack under a newer resource list, and the version file

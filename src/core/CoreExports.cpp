@@ -6,6 +6,7 @@ void RegisterCoreExports(luabind::Registry& r) {
   RegisterGameManagerExports(r);
   RegisterAppSettingsExports(r);
   RegisterGavixUtilExports(r);
+  RegisterLoadingViewExports(r);
 }
 
 }  // namespace QelGame

@@ -2,8 +2,9 @@
 // in its <Class>.lua.cpp beside the class) and the entry that runs them all.
 //
 // Not exported: the launch sequence, the run-state tick, Relaunch, Clear, Destroy and the four
-// Managers_ operations of GameManager, the Lua host PluxoHelper, and the launch string table and
-// alerts (Localization, LaunchHandler: only their hotfix slots can be filled).
+// Managers_ operations of GameManager, the Lua host PluxoHelper, the launch string table and
+// alerts (Localization, LaunchHandler: only their hotfix slots can be filled), and the loading
+// screen's alert entries.
 #pragma once
 
 namespace luabind {
@@ -21,5 +22,7 @@ void RegisterGameManagerExports(luabind::Registry& r);
 void RegisterAppSettingsExports(luabind::Registry& r);
 // GavixUtil, the UI toolkit helpers.
 void RegisterGavixUtilExports(luabind::Registry& r);
+// LoadingConfig, LoadingUtil, BaseView, LoadingView, LoadingSubView and LoadingAlertView.
+void RegisterLoadingViewExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -268,6 +268,10 @@ engine::Routine GameManager::DoLaunchAsync() {
 }
 
 engine::Routine GameManager::LaunchSequence() {
+  // A relaunch or restart asked while this launch runs stops it; one asked from inside a step
+  // (the entry modules) ends the step at the next check.
+  const std::uint64_t generation = launchGeneration_;
+  const auto superseded = [this, generation] { return launchGeneration_ != generation; };
   // 1. Design size and loading screen.
   engine::Debug::LogWarning(
       Format("GameManager.DoLaunch(), launchStep = {0}, failTimes = {1}", launchStep_, launchErrorTimes_));
@@ -313,7 +317,7 @@ engine::Routine GameManager::LaunchSequence() {
   } else {
     engine::Debug::LogWarning(Format("DoLaunch_InitManager skip, step={0}", launchStep_));
   }
-  if (!failure) {
+  if (!failure && !superseded()) {
     co_await engine::NextFrame{};
     if (launchStep_ < ELaunchStep::Succeed) {
       try {
@@ -330,6 +334,7 @@ engine::Routine GameManager::LaunchSequence() {
       engine::Debug::LogWarning(Format("DoLaunch_LaunchLua skip, step={0}", launchStep_));
     }
   }
+  if (superseded()) co_return;
   if (failure) {
     try {
       std::rethrow_exception(failure);
@@ -454,9 +459,15 @@ void GameManager::OnLaunchError(std::exception_ptr) {
   }
 }
 
+void GameManager::StopLaunch() {
+  ++launchGeneration_;
+  if (!m_launchRoutine.empty()) StopCoroutine(m_launchRoutine);
+}
+
 void GameManager::Relaunch() {
   QEL_HOTFIX(Hotfix0_Relaunch, this);
   Logger::LogWarningFormat("GameManager.Relaunch(): {0}", launchErrorTimes_);
+  StopLaunch();
   Clear();
   m_runState = EGameRunState::Relaunch;
   waitFrame_ = 0;
@@ -465,6 +476,7 @@ void GameManager::Relaunch() {
 void GameManager::RestartGame() {
   QEL_HOTFIX(Hotfix0_RestartGame, this);
   Logger::LogWarningFormat("GameManager.RestartGame(): {0}", launchErrorTimes_);
+  StopLaunch();
   Clear();
   m_runState = EGameRunState::PreRestart;
   waitFrame_ = 0;
@@ -473,31 +485,49 @@ void GameManager::RestartGame() {
 void GameManager::DoRelaunch() {
   QEL_HOTFIX(Hotfix0_DoRelaunch, this);
   Logger::LogWarning("GameManager.DoRelaunch()");
-  Managers_Clear();
-  PluxoHelper::instance()->Clear();
+  Guarded([] { Managers_Clear(); });
+  Guarded([] { PluxoHelper::instance()->Clear(); });
   ResetLaunchState();
-  m_launchRoutine = StartCoroutine(DoLaunchAsync());
+  StartLaunch();
+}
+
+void GameManager::StartLaunch() {
+  try {
+    m_launchRoutine = StartCoroutine(DoLaunchAsync());
+  } catch (const std::exception& e) {
+    Logger::LogException(e);
+  }
+}
+
+void GameManager::Guarded(const std::function<void()>& step) {
+  // A failing clear step (a script's replacement raising) is reported, and the relaunch or
+  // restart goes on: a half-cleared core is better than no launch at all.
+  try {
+    step();
+  } catch (const std::exception& e) {
+    Logger::LogException(e);
+  }
 }
 
 void GameManager::DoRestart() {
   QEL_HOTFIX(Hotfix0_DoRestart, this);
   Logger::LogWarning("GameManager.DoRestart()");
-  Managers_Clear();
-  PluxoHelper::instance()->Clear();
+  Guarded([] { Managers_Clear(); });
+  Guarded([] { PluxoHelper::instance()->Clear(); });
   set_hasReStart(true);
   ResetLaunchState();
-  m_launchRoutine = StartCoroutine(DoLaunchAsync());
+  StartLaunch();
 }
 
 void GameManager::Clear() {
   QEL_HOTFIX(Hotfix0_Clear, this);
   engine::Debug::Log("GameManager.Clear() start");
-  LoadingView::Dispose();
+  Guarded([] { LoadingView::Dispose(); });
   engine::Tween::KillAll(false);
   if (ui::Stage::isCreated()) ui::Stage::inst()->Reset();
-  if (CoreHooks::clearShadowAndPostProcess) CoreHooks::clearShadowAndPostProcess();
+  if (CoreHooks::clearShadowAndPostProcess) Guarded(CoreHooks::clearShadowAndPostProcess);
   ClearLuaCallbacks();
-  Managers_Clear();
+  Guarded([] { Managers_Clear(); });
   engine::Debug::Log("GameManager.Clear() end");
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -230,6 +231,11 @@ class GameManager final : public engine::MonoBehaviour {
   bool IsTheInstance() const;
   // Fills the calls of the platform facade and the resource system into this object.
   void InstallHooks();
+  // Stops the launch sequence that runs (a relaunch or restart replaces it).
+  void StopLaunch();
+  // Starts a new launch sequence on this object.
+  void StartLaunch();
+  static void Guarded(const std::function<void()>& step);
 
   std::string trunk_ = "Base";
   std::string branch_ = "Base";
@@ -257,6 +263,8 @@ class GameManager final : public engine::MonoBehaviour {
   bool m_isScreenOrientationChanged = false;
   std::int32_t launchErrorTimes_ = 0;
   engine::RoutineHandle m_launchRoutine;
+  // Counts the launch sequences started and stopped: a step that finds it changed ends.
+  std::uint64_t launchGeneration_ = 0;
 
   static inline engine::Ref<GameManager> s_instance;
 };

@@ -1,9 +1,11 @@
 // The launch alerts: what the user sees when a launch fails, and what closing it does.
 //
-// This is the least of it that the launch needs: each operation writes its line, and the
-// alert itself (texts from the string table, shown on the loading screen, the user's choice)
-// comes with the loading screen's work behind the same calls. A listener hears which alert was
-// asked for. Main thread only. Hotfix class.
+// Each alert takes its texts from the launch string table and is shown on the loading screen's
+// one alert view (LoadingView::ShowConfirmAlertView / ShowCommonAlertView); closing it runs its
+// reaction: the relaunch alert repairs the client and relaunches in process, the quit alert
+// asks the host to quit, the launch-resources alert asks the host to relaunch the whole
+// application. Without a loading screen the alert is not shown and nothing runs. A listener
+// hears which alert was asked for. Main thread only. Hotfix class.
 #pragma once
 
 #include <functional>

@@ -83,6 +83,15 @@ void Read(const json& v, const std::string& key, std::set<std::string>& out) {
   }
 }
 
+void Read(const json& v, const std::string& key, std::vector<std::string>& out) {
+  if (!v.is_array()) Bad(key, "an array of texts");
+  out.clear();
+  for (const auto& item : v) {
+    if (!item.is_string()) Bad(key, "an array of texts");
+    out.push_back(item.get<std::string>());
+  }
+}
+
 using Field = std::function<void(HostConfig&, const json&, const std::string&)>;
 
 template <class T>
@@ -122,6 +131,7 @@ const std::map<std::string, Field>& Fields() {
       {"nullAnswers", Bind(&HostConfig::nullAnswers)},
       {"packageRoot", Bind(&HostConfig::packageRoot)},
       {"answerObject", Bind(&HostConfig::answerObject)},
+      {"alertAnswers", Bind(&HostConfig::alertAnswers)},
   };
   return fields;
 }

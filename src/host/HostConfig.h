@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace host {
@@ -53,6 +54,8 @@ struct HostConfig {
   std::string packageRoot;
   // Scene object that the host's answers are addressed to.
   std::string answerObject = "SDKManager";
+  // The user's answers to the launch alerts, in order (the button names; `qel run` reads them).
+  std::vector<std::string> alertAnswers;
 
   // Defaults, then every key of the JSON object. Unknown keys, wrong value types or bad JSON
   // throw std::runtime_error naming the problem; LoadFile also throws when the file is unreadable.

@@ -51,6 +51,8 @@
 #include "resources/NativeCache.h"
 #include "resources/ResourceFileBook.h"
 #include "resources/ResourceSeams.h"
+#include "ui/GObjects.h"
+#include "ui/GWidgets.h"
 #include "ui/UIState.h"
 
 namespace coretest {
@@ -96,6 +98,17 @@ class TestPackage {
     Qelpack({"keygen", (dir_ / "keys/pack.key").string(), (dir_ / "keys/pack.pub").string()});
     fs::copy_file(dir_ / "keys/pack.pub", dir_ / "luapack.pub", fs::copy_options::overwrite_existing);
     WriteText(dir_ / "Resources/Localization/strings.txt", DefaultStrings());
+    LoadingScreen();
+  }
+
+  // The loading screen's built-in assets, made from the demo's sources as the demo package has
+  // them: the UI package "Loading" and the two default backgrounds.
+  void LoadingScreen() const {
+    const fs::path src = QEL_LOADING_SRC_DIR;
+    Qelpack({"uipackage", src.string(), (dir_ / "Resources/ui/gavix").string()});
+    fs::create_directories(dir_ / "Resources/ui/single/loading");
+    fs::copy(src / "backgrounds", dir_ / "Resources/ui/single/loading",
+             fs::copy_options::overwrite_existing | fs::copy_options::recursive);
   }
 
   const fs::path& dir() const { return dir_; }
@@ -224,6 +237,32 @@ class CoreTest : public ::testing::Test {
     const std::string text = luaL_tolstring(L, -1, nullptr);
     lua_pop(L, 2);
     return text;
+  }
+
+  // The loading screen's description line and progress ("" and -1 without a screen).
+  static std::string Desc() {
+    auto view = LoadingView::instance();
+    return view && view->desLabel ? view->desLabel->text() : "";
+  }
+  static double Progress() {
+    auto view = LoadingView::instance();
+    return view && view->progressBar ? view->progressBar->value() : -1;
+  }
+  // The alert while it is shown, or null.
+  static std::shared_ptr<LoadingAlertView> ShownAlert() {
+    auto view = LoadingView::instance();
+    if (!view) return nullptr;
+    for (const auto& [name, sub] : view->subViews())
+      if (auto alert = std::dynamic_pointer_cast<LoadingAlertView>(sub); alert && alert->isShowing()) return alert;
+    return nullptr;
+  }
+  // Clicks the shown alert's button of that name; false when there is no such button.
+  static bool Answer(const std::string& button) {
+    auto alert = ShownAlert();
+    auto b = alert ? alert->ShownButton(button) : nullptr;
+    if (!b) return false;
+    b->FireClick();
+    return true;
   }
 
   struct AlertSeen {

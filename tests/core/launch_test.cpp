@@ -59,8 +59,8 @@ TEST_F(LaunchTest, FromTheFirstFrameToRunningStepByStep) {
   EXPECT_FALSE(PluxoHelper::instance()->HasAddedLuaPack("u8.txt"));  // not in the update folder: never asked
   EXPECT_FALSE(PluxoHelper::instance()->loaders().has_value());
   ASSERT_TRUE(LoadingView::instance());
-  EXPECT_EQ(LoadingView::instance()->descMsg.value_or(""), "cn-100007");
-  EXPECT_DOUBLE_EQ(LoadingView::instance()->progress, 1.0);
+  EXPECT_EQ(Desc(), "cn-100007");
+  EXPECT_DOUBLE_EQ(Progress(), 1.0);
   EXPECT_TRUE(Has(lines, "4 luac in S&U"));
   EXPECT_TRUE(Has(lines, "[ProfilerWatcher] Managers_Initialize")) << ::testing::PrintToString(lines);
   EXPECT_TRUE(engineLog.Contains(engine::LogType::Warning, "启动成功"));
@@ -176,7 +176,7 @@ TEST_F(LaunchTest, AMissingPackFailsThePreloadWithTheLaunchResourcesAlert) {
   EXPECT_EQ(alerts_[0].alert, LaunchHandler::Alert::LaunchError);
   EXPECT_EQ(alerts_[1].alert, LaunchHandler::Alert::LoadLaunchResFailed);
   EXPECT_EQ(alerts_[1].message, "[100003] cn-100003");
-  EXPECT_EQ(LoadingView::instance()->descMsg.value_or(""), "u3.txt:NotFound\n");
+  EXPECT_EQ(Desc(), "u3.txt:NotFound\n");
   EXPECT_EQ(PluxoHelper::instance()->LuaEnv(), nullptr);  // the scripts never started
   EXPECT_TRUE(PluxoHelper::instance()->loaders().has_value());  // kept for the relaunch's release
 }

@@ -144,7 +144,7 @@ TEST_F(LuaHostTest, ThePreloadShowsTheFirstHostAndOneLinePerFailedPack) {
   FramesUntil([this] { return alerts_.size() >= 2; });
   ASSERT_TRUE(LoadingView::instance());
   // The user name and password of a host are not shown.
-  EXPECT_EQ(LoadingView::instance()->descMsg.value_or(""),
+  EXPECT_EQ(Desc(),
             "https://cdn1.example/game/\ns1.txt:NotFound\nu1.txt:NotFound\n");
   const auto lines = TakeLogLines();
   EXPECT_TRUE(Has(lines, "启动文件加载/下载失败：s1.txt(NotFound)"));

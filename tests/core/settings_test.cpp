@@ -117,7 +117,7 @@ TEST_F(SettingsTest, TheScriptsReachTheCoreAndKeepValuesAcrossARelaunch) {
   FramesUntil([] { return Running(); });
   ASSERT_TRUE(Running());
   EXPECT_EQ(Global("launches"), "1");
-  EXPECT_EQ(LoadingView::instance()->descMsg.value_or(""), "patched 100007");
+  EXPECT_EQ(Desc(), "patched 100007");
   GameManager::instance()->Relaunch();
   FramesUntil([] { return Running(); });
   ASSERT_TRUE(Running());

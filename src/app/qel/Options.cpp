@@ -28,7 +28,25 @@ constexpr OptionSpec kOptions[] = {
     {"--frames", kOptFrames},
     {"--data", kOptData},
     {"--host-config", kOptHostConfig},
+    {"--answer", kOptAnswer},
 };
+
+std::vector<std::string> ParseAnswers(const std::string& value) {
+  std::vector<std::string> answers;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = value.find(',', begin);
+    std::string item = value.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    bool known = false;
+    for (std::string_view a : kAlertAnswers) known = known || item == a;
+    if (!known)
+      throw UsageError("--answer: \"" + item + "\" is not an alert answer (ok, yes, no, close or none)");
+    answers.push_back(std::move(item));
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  return answers;
+}
 
 std::int32_t ParseFrames(const std::string& value) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -52,6 +70,10 @@ void SetOption(CommonOptions& options, OptionSet bit, const std::string& name, c
     case kOptHostConfig:
       if (value.empty()) throw UsageError(name + ": the file must not be empty");
       options.hostConfig = value;
+      break;
+    case kOptAnswer:
+      options.answers = ParseAnswers(value);
+      options.answersGiven = true;
       break;
   }
 }

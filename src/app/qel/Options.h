@@ -5,6 +5,7 @@
 //   --frames N          frames to run, a whole number from 0 to 2147483647
 //   --data DIR          root of the data folders (DIR/persistent, DIR/cache, DIR/Assets, ...)
 //   --host-config FILE  the simulated host's answers (docs/formats.md, "Host configuration")
+//   --answer LIST       qel run: the buttons that answer the launch alerts, in order (below)
 //   --help, -h          the command's usage on standard output
 #pragma once
 
@@ -33,13 +34,20 @@ enum OptionSet : unsigned {
   kOptFrames = 1u << 0,
   kOptData = 1u << 1,
   kOptHostConfig = 1u << 2,
+  kOptAnswer = 1u << 3,
 };
+
+// The names an alert answer may take: a button of the alert, or "none" (leave it unanswered).
+inline constexpr std::string_view kAlertAnswers[] = {"ok", "yes", "no", "close", "none"};
 
 struct CommonOptions {
   std::int32_t frames = 120;
   bool framesGiven = false;  // --frames was on the command line
   std::string dataRoot;    // empty: the engine's default folders
   std::string hostConfig;  // empty: the host's defaults
+  // --answer: comma-separated alert answers, each one of kAlertAnswers.
+  std::vector<std::string> answers;
+  bool answersGiven = false;
 };
 
 struct ParsedArgs {

@@ -1,5 +1,6 @@
 #include "app/qel/Package.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -47,6 +48,13 @@ std::map<std::string, fs::path> ListBuiltins(const fs::path& dir) {
   return found;
 }
 
+// Pictures become built-in textures; every other file is a text asset.
+bool IsImageFile(const fs::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
+}
+
 }  // namespace
 
 PackageInfo LoadPackage(const std::string& dir) {
@@ -62,22 +70,31 @@ PackageInfo LoadPackage(const std::string& dir) {
   if (!key) throw PackageError(keyError);
 
   const auto builtins = ListBuiltins(root / "Resources");
-  std::map<std::string, std::string> texts;
+  struct Asset {
+    std::string bytes;
+    bool image = false;
+  };
+  std::map<std::string, Asset> builtinAssets;
   for (const auto& [name, path] : builtins) {
     const auto size = fs::file_size(path, ec);
     if (ec) throw PackageError("cannot read " + path.string() + ": " + ec.message());
     if (size > kMaxBuiltinSize)
       throw PackageError(path.string() + " is larger than " + std::to_string(kMaxBuiltinSize) + " bytes");
-    texts[name] = ReadWhole(path);
+    builtinAssets[name] = Asset{ReadWhole(path), IsImageFile(path)};
   }
 
   native::PackSettings::SetPublicKey(*key);
   engine::Application::SetStreamingAssetsPath(assets.lexically_normal().generic_string());
-  for (auto& [name, text] : texts) engine::Resources::SetBuiltinText(name, std::move(text));
+  for (auto& [name, asset] : builtinAssets) {
+    if (asset.image)
+      engine::Resources::SetBuiltinImage(name, std::move(asset.bytes));
+    else
+      engine::Resources::SetBuiltinText(name, std::move(asset.bytes));
+  }
   PackageInfo info;
   info.root = root.lexically_normal().generic_string();
   info.streamingAssets = assets.lexically_normal().generic_string();
-  info.builtins = texts.size();
+  info.builtins = builtinAssets.size();
   return info;
 }
 

@@ -1,6 +1,7 @@
 // A content package as `qel run` takes it (docs/formats.md, "Packages"):
 //   PACKAGE/StreamingAssets/  the package root: lists, resources, compiled-Lua packs
-//   PACKAGE/Resources/        built-in text assets, named by their path without extension
+//   PACKAGE/Resources/        built-in assets, named by their path without extension (pictures
+//                             are textures, other files text assets)
 //   PACKAGE/luapack.pub       the public key that the compiled-Lua packs must verify under
 #pragma once
 

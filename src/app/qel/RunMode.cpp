@@ -7,6 +7,13 @@
 // line (app/qel/DownloadProgress.h) and a last line with the frames run; the engine's and the
 // framework's log lines go to standard error.
 //
+// A launch alert on the loading screen is answered like a user would: the next answer of
+// --answer LIST (else of the host configuration's "alertAnswers") clicks that button of the
+// alert (ok, yes, no, close); with no answer left, or "none", the run stops as a failed launch.
+// What the answer leads to follows: an in-process relaunch runs on; the host asked to quit ends
+// the run as a failed launch; the host asked to relaunch the whole application quits the engine
+// and starts qel again in this process image (exec) with the answers still unused.
+//
 // An interrupt (SIGINT, SIGTERM) ends the run after the frame in progress, with the same quit
 // (managers destroyed, preferences saved) and exit status 130.
 //
@@ -18,6 +25,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include <chrono>
 #include <deque>
@@ -34,6 +44,9 @@
 #include "core/LaunchHandler.h"
 #include "core/LoadingView.h"
 #include "core/StartScene.h"
+#include "host/AndroidHost.h"
+#include "ui/GObjects.h"
+#include "ui/GWidgets.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/Engine.h"
@@ -75,6 +88,49 @@ const char* AlertName(QelGame::LaunchHandler::Alert a) {
   return "alert";
 }
 
+// The alert on the loading screen while it is shown, or null.
+std::shared_ptr<QelGame::LoadingAlertView> ShownAlert() {
+  auto view = QelGame::LoadingView::instance();
+  if (!view) return nullptr;
+  for (const auto& [name, sub] : view->subViews()) {
+    auto alert = std::dynamic_pointer_cast<QelGame::LoadingAlertView>(sub);
+    if (alert && alert->isShowing()) return alert;
+  }
+  return nullptr;
+}
+
+std::string ButtonsOf(const QelGame::LoadingAlertView& alert) {
+  std::string text;
+  for (const char* name : {"ok", "yes", "no", "close"})
+    if (auto button = alert.ShownButton(name))
+      text += std::string(text.empty() ? "" : ", ") + name + " \"" + button->title() + "\"";
+  return text;
+}
+
+// Starts this program again with the same arguments, the unused answers in place of the old
+// ones; returns only when that fails.
+void Reexec(const std::vector<std::string>& args, const std::vector<std::string>& answersLeft) {
+  std::vector<std::string> argv{"qel", "run"};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--answer" && i + 1 < args.size()) {
+      ++i;
+      continue;
+    }
+    argv.push_back(args[i]);
+  }
+  std::string answers;
+  for (const auto& a : answersLeft) answers += (answers.empty() ? "" : ",") + a;
+  argv.push_back("--answer");
+  argv.push_back(answers.empty() ? "none" : answers);
+  std::vector<char*> raw;
+  for (auto& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::execv("/proc/self/exe", raw.data());
+  std::fprintf(stderr, "qel: the relaunch failed: %s\n", std::strerror(errno));
+}
+
 // One line on standard output, after the download line when one is open.
 void Say(DownloadProgress& progress, const std::string& text) {
   progress.Suspend();
@@ -85,10 +141,23 @@ void Say(DownloadProgress& progress, const std::string& text) {
 }  // namespace
 
 int RunPackage(const std::vector<std::string>& args) {
-  const ParsedArgs parsed = ParseArgs(args, kOptFrames | kOptData | kOptHostConfig);
+  const ParsedArgs parsed = ParseArgs(args, kOptFrames | kOptData | kOptHostConfig | kOptAnswer);
   if (parsed.positionals.empty()) throw UsageError("the package folder is missing");
   if (parsed.positionals.size() > 1) throw UsageError("unexpected argument " + parsed.positionals[1]);
   ApplyCommonOptions(parsed.options);
+  std::deque<std::string> answers;
+  if (parsed.options.answersGiven) {
+    answers.assign(parsed.options.answers.begin(), parsed.options.answers.end());
+  } else {
+    for (const auto& a : host::AndroidHost::config().alertAnswers) {
+      bool known = false;
+      for (std::string_view k : kAlertAnswers) known = known || a == k;
+      if (!known)
+        throw UsageError("--host-config " + parsed.options.hostConfig + ": alertAnswers: \"" + a +
+                         "\" is not an alert answer (ok, yes, no, close or none)");
+      answers.push_back(a);
+    }
+  }
   PackageInfo package;
   try {
     package = LoadPackage(parsed.positionals[0]);
@@ -103,11 +172,14 @@ int RunPackage(const std::vector<std::string>& args) {
   QelGame::RegisterDownloadTaskKinds();
   QelGame::LaunchHandler::s_onAlert = [&](QelGame::LaunchHandler::Alert alert, const std::optional<std::string>& msg) {
     Say(progress, std::string(AlertName(alert)) + (msg ? ": " + *msg : std::string()));
-    launchFailed = true;  // nobody can answer an alert here
   };
   QelGame::LoadingView::s_onChanged = [&](std::int32_t id, const QelGame::LoadingView& view) {
-    if (id == QelGame::LoadingConfig::DESC_MSG && view.descMsg) Say(progress, "loading: " + *view.descMsg);
+    if (id == QelGame::LoadingConfig::DESC_MSG && view.desLabel) Say(progress, "loading: " + view.desLabel->text());
   };
+  const std::size_t quitCalls = host::AndroidHost::callLog().Count("quitGame");
+  const std::size_t relaunchCalls = host::AndroidHost::callLog().Count("relaunchGame");
+  bool hostQuit = false;
+  bool hostRelaunch = false;
 
   // The engine's lines reach standard error once, through the log console of the start scene.
   engine::Debug::SetEchoToStderr(false);
@@ -152,13 +224,41 @@ int RunPackage(const std::vector<std::string>& args) {
       shownState = gm->runState();
       Say(progress, std::string("run state ") + StateName(*shownState) + " at frame " + std::to_string(frames));
     }
-    // The start task ended without a launch (no language or branch): nothing more will happen.
+    // An alert on the loading screen: the next answer clicks its button.
+    if (auto alert = ShownAlert()) {
+      const std::string title = alert->titleLabel() ? alert->titleLabel()->text() : "";
+      const std::string desc = alert->label() ? alert->label()->text() : "";
+      Say(progress, "alert \"" + title + "\": " + desc + " [" + ButtonsOf(*alert) + "]");
+      const std::string answer = answers.empty() ? "none" : answers.front();
+      if (!answers.empty()) answers.pop_front();
+      auto button = answer == "none" ? nullptr : alert->ShownButton(answer);
+      if (!button) {
+        Say(progress, answer == "none" ? "the alert is left unanswered"
+                                       : "the alert has no button " + answer + " to answer with");
+        launchFailed = true;
+        break;
+      }
+      Say(progress, "answering the alert with " + answer);
+      button->FireClick();
+    }
+    if (host::AndroidHost::callLog().Count("quitGame") > quitCalls) {
+      Say(progress, "the host was asked to quit");
+      hostQuit = true;
+      break;
+    }
+    if (host::AndroidHost::callLog().Count("relaunchGame") > relaunchCalls) {
+      Say(progress, "the host was asked to relaunch the application");
+      hostRelaunch = true;
+      break;
+    }
+    // A failed launch whose alert could not be shown (no loading screen), or the start task
+    // ended without a launch (no language or branch): nothing more will happen.
     const auto& launch = gm->launchRoutine();
-    if (gm->launchFail() || (!launch.empty() && launch.IsDone() && gm->runState() == GameManager::EGameRunState::Launch)) {
+    if (gm->runState() == GameManager::EGameRunState::Launch && !ShownAlert() &&
+        (gm->launchFail() || (!launch.empty() && launch.IsDone()))) {
       launchFailed = true;
       break;
     }
-    if (launchFailed) break;
 
     progress.Suspend();  // what the frame prints starts on a line of its own
     engine::Engine::Step(kFrameTime);
@@ -174,7 +274,8 @@ int RunPackage(const std::vector<std::string>& args) {
   progress.Finish();
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
-  if (launchFailed) stop = "the launch failed";
+  if (launchFailed || hostQuit) stop = "the launch failed";
+  if (hostRelaunch) stop = "the application relaunches";
   std::printf("qel: stopped after %lld frames (%s)\n", static_cast<long long>(frames), stop);
   std::fflush(stdout);
 
@@ -183,7 +284,8 @@ int RunPackage(const std::vector<std::string>& args) {
   const int quit = QuitEngine();
   QelGame::LaunchHandler::s_onAlert = nullptr;
   QelGame::LoadingView::s_onChanged = nullptr;
-  if (quit != kExitOk || launchFailed) return kExitFailure;
+  if (hostRelaunch && quit == kExitOk) Reexec(args, {answers.begin(), answers.end()});
+  if (quit != kExitOk || launchFailed || hostQuit || hostRelaunch) return kExitFailure;
   if (g_interrupted) return kExitInterrupted;
   if (!scriptsQuit) return kExitOk;
   // An exit code the process cannot carry is a failure, never a success by wrap-around.

@@ -27,9 +27,11 @@ const Command kCommands[] = {
      "start the engine with the foundation and platform components on the simulated host,\n"
      "      run N frames (default 120) and quit",
      qel::RunHeadless},
-    {"run", "PACKAGE [--data DIR] [--host-config FILE] [--frames N]",
+    {"run", "PACKAGE [--data DIR] [--host-config FILE] [--frames N] [--answer LIST]",
      "launch a content package on the headless engine and run it until its scripts quit,\n"
-     "      N frames have passed or the launch fails (qelpack help tells how to make one)",
+     "      N frames have passed or the launch fails (qelpack help tells how to make one);\n"
+     "      a launch alert is answered with the next button of LIST (else of the host\n"
+     "      configuration's \"alertAnswers\"), and with none left the run stops",
      qel::RunPackage},
     {"lua", "[--data DIR] [--host-config FILE] FILE [ARGS...]",
      "run a Lua file on the headless engine with every export registered and no package\n"
@@ -52,6 +54,8 @@ std::string UsageText() {
       "  --frames N          frames to run, a whole number from 0 to 2147483647\n"
       "  --data DIR          root of the data folders (DIR/persistent, DIR/cache, DIR/Assets)\n"
       "  --host-config FILE  the simulated host's answers, a JSON object (docs/formats.md)\n"
+      "  --answer LIST       qel run: comma-separated answers to the launch alerts, in order:\n"
+      "                      ok, yes, no or close (that button) or none (leave it unanswered)\n"
       "  --help, -h          this text\n\n"
       "exit status: 0 done, 1 the run failed (e.g. the launch failed or the preferences could\n"
       "not be saved; qel run passes on the exit code the scripts quit with),\n"

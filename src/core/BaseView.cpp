@@ -1,0 +1,47 @@
+#include "core/BaseView.h"
+
+#include "ui/GComponent.h"
+#include "ui/GObjects.h"
+
+namespace QelGame {
+
+std::shared_ptr<ui::GComponent> BaseView::parent() const {
+  QEL_HOTFIX(Hotfix0_get_parent, this);
+  return _parent;
+}
+
+std::shared_ptr<ui::GComponent> BaseView::root() const {
+  QEL_HOTFIX(Hotfix0_get_root, this);
+  return _rootGO;
+}
+
+void BaseView::InitUI() { QEL_HOTFIX(Hotfix0_InitUI, this); }
+void BaseView::InitEvents() { QEL_HOTFIX(Hotfix0_InitEvents, this); }
+void BaseView::AdaptScreen() { QEL_HOTFIX(Hotfix0_AdaptScreen, this); }
+void BaseView::AddToParent() { QEL_HOTFIX(Hotfix0_AddToParent, this); }
+
+void BaseView::UpdateFontAll(const std::shared_ptr<ui::GComponent>& component) {
+  QEL_HOTFIX(Hotfix0_UpdateFontAll, this, component);
+  if (!component) return;
+  // A copy: a refresh may change the children.
+  const auto children = component->GetChildren();
+  for (const auto& child : children) {
+    if (auto com = child->asCom())
+      UpdateFontAll(com);
+    else if (auto field = child->asTextField())
+      UpdateLabelFont(field);
+  }
+}
+
+void BaseView::UpdateLabelFont(const std::shared_ptr<ui::GTextField>& field) {
+  QEL_HOTFIX(Hotfix0_UpdateLabelFont, this, field);
+  if (field) field->set_textFormat(field->textFormat());
+}
+
+void BaseView::SetVisible(bool visible) { QEL_HOTFIX(Hotfix0_SetVisible, this, visible); }
+void BaseView::DoDispose() { QEL_HOTFIX(Hotfix0_DoDispose, this); }
+void BaseView::OnDisposed() { QEL_HOTFIX(Hotfix0_OnDisposed, this); }
+void BaseView::OnEnter() { QEL_HOTFIX(Hotfix0_OnEnter, this); }
+void BaseView::OnExit() { QEL_HOTFIX(Hotfix0_OnExit, this); }
+
+}  // namespace QelGame
