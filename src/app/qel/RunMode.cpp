@@ -174,7 +174,10 @@ int RunPackage(const std::vector<std::string>& args) {
     Say(progress, std::string(AlertName(alert)) + (msg ? ": " + *msg : std::string()));
   };
   QelGame::LoadingView::s_onChanged = [&](std::int32_t id, const QelGame::LoadingView& view) {
-    if (id == QelGame::LoadingConfig::DESC_MSG && view.desLabel) Say(progress, "loading: " + view.desLabel->text());
+    if (id != QelGame::LoadingConfig::DESC_MSG || !view.desLabel) return;
+    std::string text = view.desLabel->text();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    Say(progress, "loading: " + text);
   };
   const std::size_t quitCalls = host::AndroidHost::callLog().Count("quitGame");
   const std::size_t relaunchCalls = host::AndroidHost::callLog().Count("relaunchGame");
