@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/LoadingLayer.h"
+#include "core/GavixUtil.h"
 #include "core/Localization.h"
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
@@ -42,7 +42,7 @@ void LoadingSubView::DoCreate(const std::shared_ptr<ui::UIPackage>& package, con
   InitEvents();
   // A depth near the top of the int range stays in range: the layer order saturates.
   const std::int32_t order = layerDepth < INT32_MAX ? layerDepth + 1 : INT32_MAX;
-  _parent = CreateLoadingLayer(order, Format("LayerDepth_{0}", order));
+  _parent = GavixUtil::CreateLayerObject(order, Format("LayerDepth_{0}", order));
   if (_rootGO) _parent->AddChild(_rootGO);
   AdaptScreen();
 }

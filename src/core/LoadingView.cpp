@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "core/GameManager.h"
-#include "core/LoadingLayer.h"
+#include "core/GavixUtil.h"
 #include "core/Localization.h"
 #include "foundation/Logger.h"
 #include "foundation/ProfilerWatcher.h"
@@ -431,7 +431,7 @@ void LoadingView::UpdateLocalBgRes(const std::optional<std::string>& relativePat
 
 void LoadingView::AddToParent() {
   QEL_HOTFIX(Hotfix0_AddToParent, this);
-  if (!_parent) _parent = CreateLoadingLayer(kLayerOrder, kLayerName);
+  if (!_parent) _parent = GavixUtil::CreateLayerObject(kLayerOrder, kLayerName);
   if (_rootGO) _parent->AddChild(_rootGO);
 }
 

@@ -5,10 +5,30 @@
 // five classes, and the base-call entries of the overridden operations.
 #include "core/CoreExports.h"
 #include "core/LoadingView.h"
+#include "luabind/Convert.h"
 #include "luabind/Registry.h"
 #include "ui/GComponent.h"
 #include "ui/GObjects.h"
 #include "ui/UIPackage.h"
+
+namespace QelGame {
+namespace {
+// The table argument of OnEventT: taken (a table or nil) and not kept.
+struct EventTable {};
+}  // namespace
+}  // namespace QelGame
+
+namespace luabind {
+template <>
+struct Converter<QelGame::EventTable> {
+  static constexpr bool kValue = true;
+  static void Push(lua_State* L, const QelGame::EventTable&) { lua_pushnil(L); }
+  static bool Get(lua_State* L, int idx, QelGame::EventTable&) {
+    const int type = lua_type(L, idx);
+    return type == LUA_TTABLE || type == LUA_TNIL || type == LUA_TNONE;
+  }
+};
+}  // namespace luabind
 
 namespace QelGame {
 
@@ -67,7 +87,7 @@ void RegisterLoadingViewExports(luabind::Registry& r) {
       .StaticMethod("OnEventS", &V::OnEventS)
       // The table argument is not kept: nothing holds the scripts' table afterwards.
       .StaticMethod("OnEventT",
-                    [](std::int32_t id) {
+                    [](std::int32_t id, EventTable) {
                       std::shared_ptr<void> table;
                       V::OnEventT(id, table);
                     })

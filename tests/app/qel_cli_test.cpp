@@ -76,6 +76,7 @@ TEST_F(QelCli, HelpGoesToStandardOutput) {
     EXPECT_EQ(r.status, 0) << flag;
     EXPECT_EQ(r.err, "") << flag;
     EXPECT_NE(r.out.find("qel [--frames N] [--data DIR] [--host-config FILE]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--answer LIST"), std::string::npos) << r.out;
   }
   const auto r = Qel({"--frames", "3", "--help"});
   EXPECT_EQ(r.status, 0);

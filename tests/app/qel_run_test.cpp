@@ -83,6 +83,51 @@ TEST_F(QelRun, FramesLimitExitCodesAndFailedLaunches) {
   EXPECT_TRUE(Has(r.err, "Default language is null")) << r.err;
 }
 
+// The launch alerts answered as a user would, from the command line or the host configuration,
+// and what each answer leads to.
+TEST_F(QelRun, AlertsAreAnsweredFromTheCommandLineOrTheHostConfiguration) {
+  Package("error('main is broken')");
+  // Relaunch in process twice, then the quit alert asks the host to quit.
+  auto r = Run({"--answer", "ok,ok,ok"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "qel: alert \"cn-100008\": [100009] cn-100009 [ok \"cn-100010\"]")) << r.out;
+  EXPECT_TRUE(Has(r.out, "qel: run state Relaunch at frame")) << r.out;
+  EXPECT_TRUE(Has(r.out, "qel: alert \"cn-100011\": [100012] cn-100012 [ok \"cn-100013\"]")) << r.out;
+  EXPECT_TRUE(Has(r.out, "qel: the host was asked to quit")) << r.out;
+  EXPECT_TRUE(Has(r.out, "(the launch failed)")) << r.out;
+
+  // The host configuration's answers: one relaunch, then the second alert is left unanswered.
+  WriteText(dir_ / "host.json", R"({"alertAnswers": ["ok"]})");
+  r = Run({"--host-config", (dir_ / "host.json").string()});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "qel: answering the alert with ok")) << r.out;
+  EXPECT_TRUE(Has(r.out, "qel: the alert is left unanswered")) << r.out;
+  // The command line wins; a button the alert does not show ends the run.
+  r = Run({"--host-config", (dir_ / "host.json").string(), "--answer", "yes"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "the alert has no button yes to answer with")) << r.out;
+  WriteText(dir_ / "bad.json", R"({"alertAnswers": ["later"]})");
+  r = Run({"--host-config", (dir_ / "bad.json").string()});
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_TRUE(Has(r.err, "alertAnswers: \"later\" is not an alert answer")) << r.err;
+  WriteText(dir_ / "bad.json", R"({"alertAnswers": "ok"})");
+  r = Run({"--host-config", (dir_ / "bad.json").string()});
+  EXPECT_EQ(r.status, 2) << r.out;
+
+  // A missing pack: the launch-resources alert's ok relaunches the whole application (qel
+  // starts again), whose launch fails the same way and is left unanswered.
+  package_->Pack("s1.txt", {{"Main", ""}});
+  fs::remove(package_->assets() / "u3.txt");
+  r = Run({"--answer", "ok"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "qel: the host was asked to relaunch the application")) << r.out;
+  EXPECT_TRUE(Has(r.out, "(the application relaunches)")) << r.out;
+  const auto second = r.out.find("qel: running", r.out.find("(the application relaunches)"));
+  ASSERT_NE(second, std::string::npos) << r.out;
+  EXPECT_TRUE(Has(r.out.substr(second), "qel: alert \"cn-100017\": [100003] cn-100003")) << r.out;
+  EXPECT_TRUE(Has(r.out.substr(second), "qel: the alert is left unanswered")) << r.out;
+}
+
 TEST_F(QelRun, WrongArgumentsAndBrokenPackages) {
   struct Case {
     const char* name;
@@ -99,6 +144,9 @@ TEST_F(QelRun, WrongArgumentsAndBrokenPackages) {
       {"two packages", {"run", pkg, pkg}, 2, "unexpected argument"},
       {"bad frames", {"run", pkg, "--frames", "-1"}, 2, "--frames"},
       {"unknown option", {"run", pkg, "--fast"}, 2, "unknown option --fast"},
+      {"bad answer", {"run", pkg, "--answer", "ok,maybe"}, 2, "\"maybe\" is not an alert answer"},
+      {"empty answer", {"run", pkg, "--answer", ""}, 2, "\"\" is not an alert answer"},
+      {"answer twice", {"run", pkg, "--answer", "ok", "--answer", "ok"}, 2, "--answer given twice"},
       {"not a folder", {"run", (dir_ / "file").string()}, 1, "is not a folder"},
       {"not a package", {"run", (dir_ / "empty").string()}, 1, "has no StreamingAssets folder"},
   };
