@@ -15,6 +15,21 @@ std::shared_ptr<ui::GComponent> BaseView::root() const {
   return _rootGO;
 }
 
+std::shared_ptr<ui::GObject> BaseView::ChildOf(const ui::GComponent& parent, const std::string& name) {
+  return parent.GetChild(name);
+}
+
+void BaseView::DisposeRootAndLayer() {
+  if (_rootGO) {
+    _rootGO->Dispose();
+    _rootGO = nullptr;
+  }
+  if (_parent) {
+    _parent->Dispose();
+    _parent = nullptr;
+  }
+}
+
 void BaseView::InitUI() { QEL_HOTFIX(Hotfix0_InitUI, this); }
 void BaseView::InitEvents() { QEL_HOTFIX(Hotfix0_InitEvents, this); }
 void BaseView::AdaptScreen() { QEL_HOTFIX(Hotfix0_AdaptScreen, this); }

@@ -16,6 +16,7 @@
 
 namespace ui {
 class GComponent;
+class GObject;
 class GTextField;
 }  // namespace ui
 
@@ -70,10 +71,21 @@ class BaseView : public engine::ObjectBase {
   static inline HotfixSlot<void(BaseView*)> Hotfix0_OnExit;
 
  protected:
+  // The direct child of that name when it is of kind T, else null.
+  template <class T>
+  static std::shared_ptr<T> ChildAs(const std::shared_ptr<ui::GComponent>& parent, const std::string& name) {
+    return parent ? std::dynamic_pointer_cast<T>(ChildOf(*parent, name)) : nullptr;
+  }
+  // Disposes and drops the root, then the layer (each when present).
+  void DisposeRootAndLayer();
+
   std::string _packageName;
   std::string _componentName;
   std::shared_ptr<ui::GComponent> _parent;
   std::shared_ptr<ui::GComponent> _rootGO;
+
+ private:
+  static std::shared_ptr<ui::GObject> ChildOf(const ui::GComponent& parent, const std::string& name);
 };
 
 }  // namespace QelGame

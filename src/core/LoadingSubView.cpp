@@ -61,11 +61,7 @@ void LoadingSubView::DoDispose() {
   QEL_HOTFIX(Hotfix0_DoDispose, this);
   if (!_rootGO) {
     Logger::LogWarning("LoadingAlertView._rootGO为空，但是Dispose()");
-    // The layer is released all the same: nothing else owns it.
-    if (_parent) {
-      _parent->Dispose();
-      _parent = nullptr;
-    }
+    DisposeRootAndLayer();  // the layer is released all the same: nothing else owns it
     return;
   }
   _rootGO->RemoveFromParent();
@@ -74,14 +70,7 @@ void LoadingSubView::DoDispose() {
 
 void LoadingSubView::OnDisposed() {
   QEL_HOTFIX(Hotfix0_OnDisposed, this);
-  if (_rootGO) {
-    _rootGO->Dispose();
-    _rootGO = nullptr;
-  }
-  if (_parent) {
-    _parent->Dispose();
-    _parent = nullptr;
-  }
+  DisposeRootAndLayer();
 }
 
 void LoadingSubView::SetVisible(bool visible) {
@@ -96,16 +85,6 @@ void LoadingSubView::UpdateFont(const std::string& fontName) {
 }
 
 // ---- LoadingAlertView
-
-namespace {
-
-template <class T>
-std::shared_ptr<T> ChildAs(const std::shared_ptr<ui::GComponent>& parent, const char* name) {
-  if (!parent) return nullptr;
-  return std::dynamic_pointer_cast<T>(parent->GetChild(name));
-}
-
-}  // namespace
 
 LoadingAlertView::LoadingAlertView() {
   if (c_Hotfix0_ctor.filled())

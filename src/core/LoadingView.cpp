@@ -41,12 +41,6 @@ void LoadingUtil::UnloadResource(const engine::Ref<engine::Object>& asset) {
 
 namespace {
 
-template <class T>
-std::shared_ptr<T> ChildAs(const std::shared_ptr<ui::GComponent>& parent, const char* name) {
-  if (!parent) return nullptr;
-  return std::dynamic_pointer_cast<T>(parent->GetChild(name));
-}
-
 void WarnUnhandled(std::int32_t eventId) { Logger::LogWarningFormat("LoadingView 没处理的事件id：{0}", eventId); }
 
 }  // namespace
@@ -187,7 +181,7 @@ void LoadingView::SetLabel(const std::string& labelName, const std::optional<std
   QEL_HOTFIX(Hotfix0_SetLabel, labelName, text);
   auto view = Require();
   if (!view) return;
-  if (auto field = ChildAs<ui::GTextField>(view->_rootGO, labelName.c_str())) field->set_text(text.value_or(""));
+  if (auto field = ChildAs<ui::GTextField>(view->_rootGO, labelName)) field->set_text(text.value_or(""));
 }
 
 std::shared_ptr<LoadingSubView> LoadingView::GetSubView(const std::string& componentName, std::int32_t layerDepth) {
@@ -573,14 +567,7 @@ void LoadingView::OnDisposed() {
   jkzgLabel2 = nullptr;
   testLabel = nullptr;
   showTestButton = nullptr;
-  if (_rootGO) {
-    _rootGO->Dispose();
-    _rootGO = nullptr;
-  }
-  if (_parent) {
-    _parent->Dispose();
-    _parent = nullptr;
-  }
+  DisposeRootAndLayer();
   if (uiPackage) {
     uiPackage->UnloadAssets();
     // Removed too: the package's resource callback answers with this view's assets, which go
