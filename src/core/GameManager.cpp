@@ -334,7 +334,6 @@ engine::Routine GameManager::LaunchSequence() {
       engine::Debug::LogWarning(Format("DoLaunch_LaunchLua skip, step={0}", launchStep_));
     }
   }
-  if (superseded()) co_return;
   if (failure) {
     try {
       std::rethrow_exception(failure);
@@ -343,6 +342,10 @@ engine::Routine GameManager::LaunchSequence() {
     } catch (...) {
       Logger::LogException(std::runtime_error("unknown failure"));
     }
+  }
+  // A launch replaced from inside its step ends here; its failure is not this launch's error.
+  if (superseded()) co_return;
+  if (failure) {
     OnLaunchError(failure);
     co_return;
   }

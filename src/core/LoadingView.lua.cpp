@@ -22,6 +22,7 @@ namespace luabind {
 template <>
 struct Converter<QelGame::EventTable> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "table or nil";
   static void Push(lua_State* L, const QelGame::EventTable&) { lua_pushnil(L); }
   static bool Get(lua_State* L, int idx, QelGame::EventTable&) {
     const int type = lua_type(L, idx);

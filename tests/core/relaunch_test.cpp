@@ -147,6 +147,7 @@ TEST_F(RelaunchTest, ARelaunchOrRestartAskedWhileALaunchRunsStopsIt) {
   EXPECT_EQ(gm->runState(), GameManager::EGameRunState::PreRestart);  // not Running over the wait
   EXPECT_EQ(gm->launchErrorTimes(), 0);
   EXPECT_TRUE(alerts_.empty());
+  EXPECT_TRUE(Has(TakeLogLines(), "and then the module fails"));  // logged, not counted
   FramesUntil([] { return Running(); }, 100);
   ASSERT_TRUE(Running());
   EXPECT_EQ(gm->launchErrorTimes(), 0);
