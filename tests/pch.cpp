@@ -1,1 +1,0 @@
-// The source of the test programs' shared precompiled header (tests/CMakeLists.txt).
