@@ -250,8 +250,10 @@ MethodGroup* MethodGroupOf(lua_State* L, int idx) {
 
 // ---- instance metatable
 //
-// __index has the flattened method table as upvalue 1: a method lookup is one raw table hit.
-// Only a miss goes on to the getter table (upvalue 2) and the guarded C++ accessor.
+// While the flattened getter table is empty, __index is the flattened method table itself: the
+// VM finds a method without a C call, and a miss gives nil. Otherwise __index is InstanceIndex,
+// with the method table as upvalue 1: a method is one raw table hit, and only a miss goes on to
+// the getter table (upvalue 2) and the guarded C++ accessor.
 
 namespace {
 
@@ -381,14 +383,31 @@ int GroupBody(lua_State* L) {
 
 }  // namespace
 
+void UpdateInstanceIndex(lua_State* L, ClassInfo* cls) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->getters);
+  lua_pushnil(L);
+  const bool anyGetter = lua_next(L, -2) != 0;
+  lua_settop(L, lua_gettop(L) - (anyGetter ? 3 : 1));
+  if (anyGetter == cls->indexByGetters) return;
+  cls->indexByGetters = anyGetter;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatable);
+  lua_pushliteral(L, "__index");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->methods);
+  if (anyGetter) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls->getters);
+    lua_pushlightuserdata(L, cls);
+    lua_pushcclosure(L, &InstanceIndex, 3);
+  }
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 void FillInstanceMetatable(lua_State* L, int mt, ClassInfo* cls) {
   mt = lua_absindex(L, mt);
   lua_pushboolean(L, 1);
   lua_rawsetp(L, mt, &kBoxTag);
+  cls->indexByGetters = false;  // a new class has no getters yet
   lua_rawgeti(L, LUA_REGISTRYINDEX, cls->methods);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->getters);
-  lua_pushlightuserdata(L, cls);
-  lua_pushcclosure(L, &InstanceIndex, 3);
   lua_setfield(L, mt, "__index");  // a plain new table: no metamethods involved
   lua_rawgeti(L, LUA_REGISTRYINDEX, cls->setters);
   lua_pushlightuserdata(L, cls);

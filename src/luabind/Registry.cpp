@@ -317,6 +317,7 @@ void Registry::SetFlat(ClassInfo* cls, const std::string& name) {
     lua_pushnil(L);
   lua_rawset(L, -3);
   lua_pop(L, 3);
+  detail::UpdateInstanceIndex(L, cls);
 }
 
 void Registry::Refresh(ClassInfo* cls, const std::string& name) {

@@ -162,6 +162,35 @@ TEST_F(CallTest, DerivedObjectsReachBaseMembersAndBaseCalls) {
   EXPECT_NE(ErrorOf("Test.Hear(nil)").find("bad argument #1"), std::string::npos);
 }
 
+// A class with methods only looks them up without the C++ accessor path; what a script sees must
+// not change, also once a base registered earlier or later gains a property or a field.
+TEST_F(CallTest, MethodOnlyClassesKeepTheirLookupsAsBasesGrow) {
+  reg().Class<Dog>("QelGame.Dog").Base<Animal>().Ctor<>();
+  reg().Class<Animal>("QelGame.Animal").Method("Speak", &Animal::Speak);
+  reg().Function("Test", "LendDog", [](std::function<void(Dog&)> f) {
+    Dog local;
+    f(local);
+  });
+  Run("d = QelGame.Dog(); Test.LendDog(function(x) lentSpeak = x:Speak(); saved = x end)");
+  EXPECT_EQ(Eval<std::string>("d:Speak() .. lentSpeak"), "woofwoof");
+  EXPECT_TRUE(Eval<bool>("d.Nope == nil and d[1] == nil and d.Kind == nil"));
+  EXPECT_EQ(Eval<std::string>("getmetatable(d)"), "protected");
+  EXPECT_NE(ErrorOf("return d.Speak()").find("call a method with ':'"), std::string::npos);
+  EXPECT_NE(ErrorOf("return saved:Speak()").find("expired QelGame.Dog"), std::string::npos);
+  EXPECT_NE(ErrorOf("d.Nope = 1").find("cannot set 'Nope' on QelGame.Dog"), std::string::npos);
+
+  // Members added to the base later reach existing instances of the derived class.
+  reg().Class<Animal>("QelGame.Animal").Method("Kind", &Animal::Kind);
+  EXPECT_EQ(Eval<std::string>("d:Kind()"), "animal");
+  reg().Class<Animal>("QelGame.Animal").Property("sound", [](const Animal& a) { return a.Speak(); });
+  EXPECT_EQ(Eval<std::string>("d.sound .. d:Speak()"), "woofwoof");
+  EXPECT_TRUE(Eval<bool>("d.Nope == nil"));
+  EXPECT_NE(ErrorOf("return saved.sound").find("expired QelGame.Dog"), std::string::npos);
+  EXPECT_NE(ErrorOf("return saved:Speak()").find("expired QelGame.Dog"), std::string::npos);
+  EXPECT_NE(ErrorOf("d.sound = 'x'").find("'sound' of QelGame.Dog is read-only"), std::string::npos);
+  Run("saved = nil");
+}
+
 TEST_F(CallTest, ErrorsCrossBothWaysWithoutLeaking) {
   reg().Function("Test", "Outer", [](std::function<void()> f) {
     Tracker t;

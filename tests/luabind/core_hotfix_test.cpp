@@ -35,6 +35,15 @@ struct Built : engine::ObjectBase {
   }
 };
 
+// Methods only: its instances find methods without the accessor path.
+struct Plain {
+  static inline QelGame::HotfixSlot<int(Plain*, int)> Hotfix0_Calc;
+  int Calc(int x) {
+    QEL_HOTFIX(Hotfix0_Calc, this, x);
+    return x + 1;
+  }
+};
+
 class HotfixTest : public LuaTest {
  protected:
   void SetUp() override {
@@ -48,6 +57,7 @@ class HotfixTest : public LuaTest {
         .Hotfix("__Hotfix0_Calc", &Hot::Hotfix0_Calc)
         .Hotfix("__Hotfix0_TryGet", &Hot::Hotfix0_TryGet)
         .Hotfix("__Hotfix0_Echo", &Hot::Hotfix0_Echo);
+    reg().Class<Plain>("QelGame.Plain").Ctor<>().Method("Calc", &Plain::Calc).Hotfix("__Hotfix0_Calc", &Plain::Hotfix0_Calc);
     reg().Class<Built>("QelGame.Built").Field("value", &Built::value).Hotfix("_c__Hotfix0_ctor", &Built::c_Hotfix0_ctor);
   }
   void TearDown() override {
@@ -72,6 +82,16 @@ TEST_F(HotfixTest, AssignmentFillsCallsAndClears) {
   EXPECT_TRUE(Eval<bool>("QelGame.Hot.__Hotfix0_Calc == nil"));
   EXPECT_NE(ErrorOf("QelGame.Hot.__Hotfix0_Nope = function() end").find("no hotfix slot __Hotfix0_Nope"),
             std::string::npos);
+}
+
+TEST_F(HotfixTest, SlotsOfAMethodOnlyClassTakeEffectThroughInstances) {
+  Run("p = QelGame.Plain()");
+  EXPECT_EQ(Eval<int>("p:Calc(1)"), 2);
+  Run("QelGame.Plain.__Hotfix0_Calc = function(self, x) return x * 100 end");
+  EXPECT_EQ(Eval<int>("p:Calc(2) + QelGame.Plain():Calc(1)"), 300);
+  Run("QelGame.Plain.__Hotfix0_Calc = nil");
+  EXPECT_EQ(Eval<int>("p:Calc(1)"), 2);
+  EXPECT_FALSE(Plain::Hotfix0_Calc.filled());
 }
 
 TEST_F(HotfixTest, OutParametersAndStaticsGoThroughTheSlot) {

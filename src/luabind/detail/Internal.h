@@ -55,6 +55,7 @@ struct ClassInfo {
   int methods = LUA_NOREF;       // name -> closure
   int getters = LUA_NOREF;       // name -> group handle
   int setters = LUA_NOREF;       // name -> group handle, or false for a read-only member
+  bool indexByGetters = false;   // __index is InstanceIndex (some getter exists), not `methods`
   int classTable = LUA_NOREF;    // the global table
   int hotfixValues = LUA_NOREF;  // slot name -> Lua function
   std::map<std::string, MethodGroup*> methodGroups, staticGroups, metaGroups;
@@ -76,6 +77,8 @@ void PushGroupHandle(lua_State* L, MethodGroup* g);
 MethodGroup* MethodGroupOf(lua_State* L, int idx);
 // Instance metatable of a class (Box.cpp): lookups through its flattened tables.
 void FillInstanceMetatable(lua_State* L, int mt, ClassInfo* cls);
+// Sets the metatable's __index for the flattened getter table as it now stands.
+void UpdateInstanceIndex(lua_State* L, ClassInfo* cls);
 // The message handler of every protected call (Bridge.cpp): adds one traceback to a message
 // that has none, through the custom error function when one is set.
 int MessageHandler(lua_State* L);
