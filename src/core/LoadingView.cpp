@@ -274,8 +274,9 @@ engine::Routine LoadingView::DoCreateSteps() {
   _rootGO = obj ? obj->asCom() : nullptr;
   if (obj && !_rootGO) obj->Dispose();
   if (!_rootGO) {
-    // Nothing to show: what was made is released and the view stays empty.
-    Logger::LogErrorFormat("LoadingView: the UI package {0} has no component {1}", _packageName, _componentName);
+    // Nothing to show: the view stays empty (its disposal releases what was made).
+    if (uiPackage)
+      Logger::LogErrorFormat("LoadingView: the UI package {0} has no component {1}", _packageName, _componentName);
     ProfilerWatcher::EndAndPrint(engine::LogType::Warning);
     co_await engine::NextFrame{};
     co_return;

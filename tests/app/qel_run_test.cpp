@@ -126,6 +126,13 @@ TEST_F(QelRun, AlertsAreAnsweredFromTheCommandLineOrTheHostConfiguration) {
   ASSERT_NE(second, std::string::npos) << r.out;
   EXPECT_TRUE(Has(r.out.substr(second), "qel: alert \"cn-100017\": [100003] cn-100003")) << r.out;
   EXPECT_TRUE(Has(r.out.substr(second), "qel: the alert is left unanswered")) << r.out;
+
+  // A package without the loading screen's assets: the launch runs, its alerts cannot show.
+  fs::remove_all(package_->dir() / "Resources/ui");
+  r = Run({"--answer", "ok"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "qel: the launch failed and no alert is shown")) << r.out;
+  EXPECT_TRUE(Has(r.err, "LoadingView: the built-in asset ui/gavix/Loading_gvx is missing")) << r.err;
 }
 
 TEST_F(QelRun, WrongArgumentsAndBrokenPackages) {

@@ -259,6 +259,7 @@ int RunPackage(const std::vector<std::string>& args) {
     const auto& launch = gm->launchRoutine();
     if (gm->runState() == GameManager::EGameRunState::Launch && !ShownAlert() &&
         (gm->launchFail() || (!launch.empty() && launch.IsDone()))) {
+      if (gm->launchFail()) Say(progress, "the launch failed and no alert is shown (is there a loading screen?)");
       launchFailed = true;
       break;
     }
