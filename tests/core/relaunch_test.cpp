@@ -88,6 +88,30 @@ TEST_F(RelaunchTest, AMissingPackEndsWithTheLaunchResourcesAlertWhoseOkRelaunche
   EXPECT_EQ(gm->runState(), GameManager::EGameRunState::Launch);
 }
 
+// Nothing in the launch raises the restart-error alert; its two buttons still do what they say.
+TEST_F(RelaunchTest, TheRestartErrorAlertRelaunchesOnYesAndQuitsOtherwise) {
+  MakePackage();
+  Launch();
+  FramesUntil([] { return Running(); });
+  LaunchHandler::OnRestartError();
+  auto alert = ShownAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->titleLabel()->text(), "cn-100014");
+  EXPECT_EQ(alert->label()->text(), "[100015] cn-100015");
+  EXPECT_EQ(alert->yesBtn()->title(), "cn-100016");
+  EXPECT_EQ(alert->noBtn()->title(), "cn-100013");
+  EXPECT_FALSE(alert->okBtn()->visible());
+  ASSERT_TRUE(Answer("yes"));
+  EXPECT_EQ(HostCalls("relaunchGame"), 1u);
+  LaunchHandler::OnRestartError();
+  ASSERT_TRUE(Answer("no"));
+  LaunchHandler::OnRestartError();
+  alert->Hide();  // closed by code: "close", not "yes"
+  EXPECT_EQ(HostCalls("quitGame"), 2u);
+  EXPECT_EQ(HostCalls("relaunchGame"), 1u);
+  EXPECT_TRUE(Running());
+}
+
 TEST_F(RelaunchTest, TheScriptsRestartReturnsToACleanRunningState) {
   MakePackage("agentRan = true", R"(
     local cache = QelGame.LuaDataCache
