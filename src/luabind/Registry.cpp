@@ -51,7 +51,10 @@ bool IsHotfixName(const std::string& k) { return StartsWith(k, "__Hotfix") || St
 ManifestMember& Record(ClassInfo* cls, const std::string& name, const char* kind) {
   for (auto& m : cls->manifest.members)
     if (m.name == name && m.kind == kind) return m;
-  cls->manifest.members.push_back(ManifestMember{name, kind});
+  ManifestMember member;
+  member.name = name;
+  member.kind = kind;
+  cls->manifest.members.push_back(std::move(member));
   return cls->manifest.members.back();
 }
 
@@ -510,7 +513,7 @@ void EnsureEventHandleClass(Registry& r) {
 }
 
 void AssignEvent(lua_State* L, int idx, const EventHandle& target) {
-  if (Box* b = ToBox(L, idx)) {
+  if (ToBox(L, idx)) {
     std::shared_ptr<EventHandle> h;
     if (Converter<std::shared_ptr<EventHandle>>::Get(L, idx, h) && h && h->event == target.event) return;
     throw LuaException("an event takes a function, nil, or its own handle");

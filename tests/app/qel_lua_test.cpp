@@ -129,7 +129,9 @@ TEST_F(QelLua, ExitStatusFollowsTheScript) {
     const Result r = Script(c.script);
     EXPECT_EQ(r.status, c.status) << c.script << "\n" << r.err;
     EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.script << "\n" << r.err;
-    if (*c.errHas) EXPECT_NE(("\n" + r.err).find("\nqel: "), std::string::npos) << r.err;  // a line of its own
+    if (*c.errHas) {
+      EXPECT_NE(("\n" + r.err).find("\nqel: "), std::string::npos) << r.err;  // a line of its own
+    }
   }
   // One traceback per error.
   const Result r = Script("local function f() error('boom') end\nf()");

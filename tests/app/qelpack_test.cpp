@@ -60,7 +60,9 @@ class QelpackTest : public ::testing::Test {
 
   // A pack of one module, signed with a new key pair written as priv.key / pub.key.
   void MakeSignedPack(const std::string& name, const std::vector<std::string>& extra = {}) {
-    if (!fs::exists(Path("priv.key"))) ASSERT_EQ(Run({"keygen", Path("priv.key"), Path("pub.key")}), qelpack::kExitOk);
+    if (!fs::exists(Path("priv.key"))) {
+      ASSERT_EQ(Run({"keygen", Path("priv.key"), Path("pub.key")}), qelpack::kExitOk);
+    }
     WriteText("src/Main.lua", "return 'main'");
     WriteText("src/ui/View.lua", "return 'view'");
     std::vector<std::string> args = {"luapack", "--key-file", Path("priv.key")};

@@ -168,7 +168,9 @@ TEST_F(LoadingViewTest, BackgroundsAndBanner) {
       EXPECT_EQ(bg->destroyMethod(), ui::DestroyMethod::Destroy);
     }
     EXPECT_EQ(view->banner->url(), c.banner ? "ui://Loading/l_wenzi_tsdlqsbg_kq" : "");
-    if (c.banner) EXPECT_EQ(view->banner->taskPriority(), 1);
+    if (c.banner) {
+      EXPECT_EQ(view->banner->taskPriority(), 1);
+    }
   }
 
   // The scripts' backgrounds: an address goes to the loader and releases the picture the view

@@ -103,7 +103,9 @@ TEST_F(LuaHostTest, TheUpdateFoldersU8IsASignedPackVerifiedBeforeItRuns) {
     ASSERT_TRUE(Running());  // a refused u8.txt is tolerated
     EXPECT_EQ(Global("mainRan"), c.runs ? "replaced" : "true");
     EXPECT_EQ(PluxoHelper::instance()->HasAddedLuaPack("u8.txt"), c.runs);
-    if (!c.runs) EXPECT_TRUE(Has(TakeLogLines(), "小程序平台 0，下载不存在的文件(u8.txt)"));
+    if (!c.runs) {
+      EXPECT_TRUE(Has(TakeLogLines(), "小程序平台 0，下载不存在的文件(u8.txt)"));
+    }
   }
 }
 

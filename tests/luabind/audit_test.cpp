@@ -150,8 +150,9 @@ TEST_F(AuditTest, EnumerationsAndFreeFunctionsAreReachableAsRegistered) {
   // Static members of every class are functions or values on the class table.
   for (const auto& c : manifest.classes)
     for (const auto& m : c.members)
-      if (m.kind == "static" || m.kind == "function" || m.kind == "baseCall")
+      if (m.kind == "static" || m.kind == "function" || m.kind == "baseCall") {
         EXPECT_TRUE(True("type(" + c.name + "." + m.name + ") == 'function'")) << c.name << "." << m.name;
+      }
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ TEST_F(NetAuditTest, EveryClassButTheConstantsExceptionsAndCallbackCarriesSlots)
   for (const char* cls : {"QelGame.HttpErrors", "QelGame.ETaskPriority", "QelGame.CancelException",
                           "QelGame.Md5NotMatchException"})
     EXPECT_FALSE(manifest_.FindClass(cls)) << cls;
-  if (const auto* dict = manifest_.FindClass("QelGame.HttpResult")) EXPECT_TRUE(dict->hotfixSlots.empty());
+  if (const auto* dict = manifest_.FindClass("QelGame.HttpResult")) {
+    EXPECT_TRUE(dict->hotfixSlots.empty());
+  }
 }
 
 TEST_F(NetAuditTest, ManagerLifeCycleIsHidden) {

@@ -247,7 +247,9 @@ TEST_F(UILuaTest, ThePoolHooksAndTheRootTransformStayHidden) {
   for (const char* hidden : {"ReturnObject", "GetObject", "Dump"}) EXPECT_FALSE(pool->Has(hidden)) << hidden;
   // The toolkit carries no hotfix slots.
   for (const auto& c : manifest.classes)
-    if (c.name.rfind("Gavix.", 0) == 0) EXPECT_TRUE(c.hotfixSlots.empty()) << c.name;
+    if (c.name.rfind("Gavix.", 0) == 0) {
+      EXPECT_TRUE(c.hotfixSlots.empty()) << c.name;
+    }
 }
 
 TEST_F(UILuaTest, ABezierMoveHeadsForTheCentreOfAUIObject) {

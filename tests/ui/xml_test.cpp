@@ -24,7 +24,7 @@ TEST(XMLTest, ReadsElementsAttributesAndTextWithoutExpandingDeclaredEntities) {
 }
 
 TEST(XMLTest, MalformedDocumentsThrow) {
-  for (const std::string bad : {std::string(""), std::string("<a>"), std::string("<a></b>"), std::string("text"),
+  for (const std::string& bad : {std::string(""), std::string("<a>"), std::string("<a></b>"), std::string("text"),
                                 std::string(100000, '<'), std::string(3000, 'x')}) {
     EXPECT_THROW(ui::XML::Parse(bad), std::runtime_error) << bad.substr(0, 20);
   }

@@ -275,7 +275,7 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
 
  private:
   template <std::size_t... I>
-  static void Names(lua_State* L, std::vector<std::string>& out, std::index_sequence<I...>) {
+  static void Names([[maybe_unused]] lua_State* L, std::vector<std::string>& out, std::index_sequence<I...>) {
     ((ArgI<I>::kReads ? (out.push_back(LuaNameOf<std::tuple_element_t<I, std::tuple<P...>>>(L)), 0) : 0), ...);
   }
   template <std::size_t... I>
