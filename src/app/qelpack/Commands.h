@@ -28,7 +28,7 @@ int CmdUnprotect(const Args& args, std::ostream& out);  // ProtectCommands.cpp
 int CmdKeygen(const Args& args, std::ostream& out);     // KeygenCommand.cpp
 int CmdLuapack(const Args& args, std::ostream& out);    // LuapackCommand.cpp
 int CmdVerify(const Args& args, std::ostream& out);     // VerifyCommand.cpp
-int CmdInspect(const Args& args, std::ostream& out);    // InspectCommand.cpp
+int CmdInspect(const Args& args, std::ostream& out);    // HeadersCommand.cpp
 int CmdResList(const Args& args, std::ostream& out);    // ListCommands.cpp
 int CmdPkgList(const Args& args, std::ostream& out);    // ListCommands.cpp
 int CmdUIPackage(const Args& args, std::ostream& out);  // UIPackageCommand.cpp
