@@ -6,6 +6,7 @@
 // and in-use maps name only resources the package's own map names.
 #include <string>
 
+#include "FuzzBook.h"
 #include "FuzzSupport.h"
 #include "engine/Application.h"
 #include "foundation/Logger.h"
@@ -15,14 +16,7 @@
 namespace {
 using namespace QelGame;
 
-ResourceFileBook& Book() {
-  static std::shared_ptr<ResourceFileBook> book = [] {
-    engine::Application::SetDataRoots((fuzz::ScratchRoot() / "package_list").string());
-    Logger::set_logLevel(LogLevel::None);
-    return ResourceFileBook::instance();
-  }();
-  return *book;
-}
+ResourceFileBook& Book() { return fuzz::ScratchBook(fuzz::ScratchRoot() / "package_list"); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

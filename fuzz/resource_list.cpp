@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzBook.h"
 #include "FuzzSupport.h"
 #include "engine/Application.h"
 #include "foundation/Logger.h"
@@ -20,14 +21,7 @@
 namespace {
 using namespace QelGame;
 
-ResourceFileBook& Book() {
-  static std::shared_ptr<ResourceFileBook> book = [] {
-    engine::Application::SetDataRoots((fuzz::ScratchRoot() / "resource_list").string());
-    Logger::set_logLevel(LogLevel::None);
-    return ResourceFileBook::instance();
-  }();
-  return *book;
-}
+ResourceFileBook& Book() { return fuzz::ScratchBook(fuzz::ScratchRoot() / "resource_list"); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzBook.h"
 #include "FuzzSupport.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
@@ -21,13 +22,8 @@ namespace fs = std::filesystem;
 using namespace QelGame;
 
 ResourceFileBook& Book() {
-  static std::shared_ptr<ResourceFileBook> book = [] {
-    engine::Application::SetDataRoots((fuzz::ScratchRoot() / "update_zip" / "data").string());
-    engine::ThreadPool::SetInline(true);
-    Logger::set_logLevel(LogLevel::None);
-    return ResourceFileBook::instance();
-  }();
-  return *book;
+  engine::ThreadPool::SetInline(true);
+  return fuzz::ScratchBook(fuzz::ScratchRoot() / "update_zip" / "data");
 }
 }  // namespace
 

@@ -3,9 +3,8 @@
 #include <sstream>
 
 #include "app/qelpack/QelpackCommands.h"
-#include "engine/net_test_server.h"
+#include "content_host_fixture.h"
 #include "foundation/XStringTools.h"
-#include "net/NetKindsExports.h"
 #include "res_fixture.h"
 #include "resources/ResourceLists.h"
 
@@ -187,37 +186,7 @@ TEST_F(ListsTest, EmptyLinesEndSections) {
 
 // The scripts' update: a published list on a content host, downloaded through the real
 // download stack, read whole, then installed.
-class ListUpdateTest : public ListsTest {
- protected:
-  void SetUp() override {
-    ListsTest::SetUp();
-    RegisterDownloadTaskKinds();
-    dm_ = engine::GameObject::Create("DownloadManager")->AddComponent<DownloadManager>();
-    dm_->Initialize();
-    cdn_ = root_ / "cdn";
-    fs::create_directories(cdn_);
-    server_.raw().set_mount_point("/cdn", cdn_.string());
-  }
-  // The engine's reset closes the client's connections before the server stops (the member
-  // goes last), so the server never waits out a kept-alive connection.
-  void TearDown() override {
-    dm_ = nullptr;
-    ListsTest::TearDown();
-  }
-  bool Run(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      dm_->Tick();
-      Frame(0.02f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-  nettest::TestServer server_;
-  engine::Ref<DownloadManager> dm_;
-  fs::path cdn_;
-};
+class ListUpdateTest : public WithContentHost<ListsTest> {};
 
 TEST_F(ListUpdateTest, ANewerListIsDownloadedReadWholeAndInstalled) {
   MakePackage();

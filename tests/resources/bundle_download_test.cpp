@@ -1,46 +1,14 @@
 // A bundle that is only on a loopback content host: listed in the resource list, downloaded
 // through the real download stack under its MD5 name, recorded, then read and served.
-#include <chrono>
-#include <thread>
 
 #include "bundle_fixture.h"
-#include "engine/net_test_server.h"
-#include "net/DownloadManager.h"
-#include "net/NetKindsExports.h"
+#include "content_host_fixture.h"
 #include "resources/ResourceLists.h"
 
 namespace restest {
 namespace {
 
-class BundleDownloadTest : public BundleTest {
- protected:
-  void SetUp() override {
-    BundleTest::SetUp();
-    RegisterDownloadTaskKinds();
-    dm_ = engine::GameObject::Create("DownloadManager")->AddComponent<DownloadManager>();
-    dm_->Initialize();
-    cdn_ = root_ / "cdn";
-    fs::create_directories(cdn_);
-    server_.raw().set_mount_point("/cdn", cdn_.string());
-  }
-  void TearDown() override {
-    dm_ = nullptr;
-    BundleTest::TearDown();
-  }
-  bool Run(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      dm_->Tick();
-      Frame(0.02f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-  nettest::TestServer server_;
-  engine::Ref<DownloadManager> dm_;
-  fs::path cdn_;
-};
+class BundleDownloadTest : public WithContentHost<BundleTest> {};
 
 TEST_F(BundleDownloadTest, ABundleOnlyOnTheHostIsDownloadedRecordedAndServed) {
   const auto bundle = Bundle(Description("remote"));
