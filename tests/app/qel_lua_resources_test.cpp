@@ -12,15 +12,13 @@
 #include "app/qelpack/QelpackCommands.h"
 #include "engine/net_test_server.h"
 #include "foundation/XStringTools.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+void Write(const fs::path& p, const std::string& text) { testfiles::WriteFile(p, text); }
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

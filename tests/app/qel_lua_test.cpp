@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ class QelLua : public ::testing::Test {
 
   std::string Write(const std::string& name, const std::string& text) {
     const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << text;
+    testfiles::WriteFile(p, text);
     return p.string();
   }
   static std::string Slurp(const fs::path& p) {

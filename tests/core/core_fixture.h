@@ -54,21 +54,15 @@
 #include "ui/GObjects.h"
 #include "ui/GWidgets.h"
 #include "ui/UIState.h"
+#include "TestFiles.h"
 
 namespace coretest {
 
 namespace fs = std::filesystem;
 using namespace QelGame;
 
-inline void WriteText(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-inline std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+inline void WriteText(const fs::path& p, const std::string& text) { testfiles::WriteFile(p, text); }
+inline std::string ReadText(const fs::path& p) { return testfiles::ReadFile(p); }
 
 // Runs a qelpack command in process; fails the test when it does not succeed.
 inline void Qelpack(const std::vector<std::string>& args) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "foundation/ConsoleWindow.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 using QelGame::Bytes;
@@ -33,15 +34,9 @@ Bytes SemiRandom(size_t n, uint32_t seed = 7) {
   return out;
 }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testfiles::ReadFile;
 
-void WriteFile(const fs::path& p, std::string_view content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
+using testfiles::WriteFile;
 
 // One entry of a test archive: a name ending in "/" is a folder entry.
 struct ZipEntry {

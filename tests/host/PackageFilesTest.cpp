@@ -6,6 +6,7 @@
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "host/AndroidHost.h"
+#include "TestFiles.h"
 
 namespace host {
 namespace {
@@ -30,9 +31,7 @@ class PackageFilesTest : public ::testing::Test {
   }
 
   void Write(const std::string& rel, const std::string& data, const fs::path& under = {}) {
-    fs::path p = (under.empty() ? root_ : under) / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << data;
+    testfiles::WriteFile((under.empty() ? root_ : under) / rel, data);
   }
   bool Exists(const JValue& path) {
     return Jvm::CallStaticMethod(cls_, "isAssetExists", "(Ljava/lang/String;)Z", path).asBoolean();

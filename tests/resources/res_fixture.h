@@ -39,6 +39,7 @@
 #include "resources/NativeCache.h"
 #include "resources/ResourceFileBook.h"
 #include "resources/ResourceSeams.h"
+#include "TestFiles.h"
 
 namespace restest {
 
@@ -206,14 +207,8 @@ class ResTest : public ::testing::Test {
 
   fs::path Package() const { return root_ / "Assets" / "StreamingAssets"; }
   fs::path Update() const { return root_ / "persistent"; }
-  static void WriteFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  static std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  static void WriteFile(const fs::path& p, const std::string& bytes) { testfiles::WriteFile(p, bytes); }
+  static std::string ReadFile(const fs::path& p) { return testfiles::ReadFile(p); }
   static std::string Text(const BytesPtr& b) { return b ? std::string(b->begin(), b->end()) : std::string("<null>"); }
 
   fs::path root_;
