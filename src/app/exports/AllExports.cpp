@@ -4,9 +4,11 @@
 #include "foundation/FoundationExports.h"
 #include "luabind/engine/EngineExports.h"
 #include "luabind/ui/UIExports.h"
+#include "models/ModelsExports.h"
 #include "net/NetExports.h"
 #include "net/NetKindsExports.h"
 #include "platform/PlatformExports.h"
+#include "render/RenderExports.h"
 #include "resources/ResourceExports.h"
 
 namespace QelGame {
@@ -20,6 +22,8 @@ void RegisterAllExports(luabind::Registry& r) {
   RegisterNetKindsExports(r);
   RegisterResourceExports(r);
   RegisterCoreExports(r);
+  RegisterRenderExports(r);
+  RegisterModelsExports(r);
 }
 
 }  // namespace QelGame

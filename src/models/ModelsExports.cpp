@@ -1,0 +1,9 @@
+#include "models/ModelsExports.h"
+
+#include "luabind/Registry.h"
+
+namespace QelGame {
+
+void RegisterModelsExports(luabind::Registry& r) { (void)r; }
+
+}  // namespace QelGame

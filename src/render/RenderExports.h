@@ -1,0 +1,14 @@
+// What Lua reaches of rendering and scene: one registration function per exported class (each in
+// its <Class>.lua.cpp beside the class) and the entry that runs them all.
+#pragma once
+
+namespace luabind {
+class Registry;
+}
+
+namespace QelGame {
+
+// Registers every export of src/render. Expects the engine and core exports first.
+void RegisterRenderExports(luabind::Registry& r);
+
+}  // namespace QelGame
