@@ -4,6 +4,6 @@
 
 namespace QelGame {
 
-void RegisterModelsExports(luabind::Registry& r) { (void)r; }
+void RegisterModelsExports(luabind::Registry& r) { RegisterGPUSkinningNativeExports(r); }
 
 }  // namespace QelGame

@@ -11,4 +11,6 @@ namespace QelGame {
 // Registers every export of src/models. Expects the render exports first.
 void RegisterModelsExports(luabind::Registry& r);
 
+void RegisterGPUSkinningNativeExports(luabind::Registry& r);
+
 }  // namespace QelGame
