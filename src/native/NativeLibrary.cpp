@@ -3,6 +3,7 @@
 #include <array>
 
 #include "native/LuaModules.h"
+#include "native/RecastGame.h"
 #include "native/vosklib.h"
 
 extern "C" {
@@ -40,6 +41,13 @@ const std::array kEntryPoints{
     QEL_ENTRY(luaopen_bytestream),
 };
 
+const std::array kRecastGameEntryPoints{
+    QEL_ENTRY(CreateNavMeshGame), QEL_ENTRY(FreeNavMeshGame),   QEL_ENTRY(SetAreaCost),
+    QEL_ENTRY(FindPath),          QEL_ENTRY(FindStraightPath),  QEL_ENTRY(GetPolyArea),
+    QEL_ENTRY(Raycast),           QEL_ENTRY(RaycastMesh),       QEL_ENTRY(GetClosestPointEx),
+    QEL_ENTRY(GetClosestPoint),   QEL_ENTRY(RecastGameLastError),
+};
+
 #undef QEL_ENTRY
 
 }  // namespace
@@ -50,6 +58,13 @@ std::span<const EntryPoint> EntryPoints() { return kEntryPoints; }
 
 void* FindEntryPoint(std::string_view name) {
   for (const EntryPoint& entry : kEntryPoints)
+    if (name == entry.name) return entry.address;
+  return nullptr;
+}
+
+void* FindEntryPoint(std::string_view library, std::string_view name) {
+  if (library != "RecastGame") return nullptr;
+  for (const EntryPoint& entry : kRecastGameEntryPoints)
     if (name == entry.name) return entry.address;
   return nullptr;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The native runtime library's entry points by name: what a platform loader of shared libraries
-// would resolve with its symbol lookup. Covers every vosklib_ function and the luaopen_ openers.
+// The native libraries' entry points by name: what a platform loader of shared libraries would
+// resolve with its symbol lookup. The runtime library covers every vosklib_ function and the
+// luaopen_ openers; the navigation library "RecastGame" its ten entry points (native/RecastGame.h).
+// Both are linked into the program, so nothing is ever opened from a folder a download can write.
 
 #include <span>
 #include <string_view>
@@ -17,5 +19,8 @@ std::span<const EntryPoint> EntryPoints();
 
 // The entry point of that name, or null when the library has none.
 void* FindEntryPoint(std::string_view name);
+
+// The entry point of that name in the library of that name ("RecastGame"); null when either is unknown.
+void* FindEntryPoint(std::string_view library, std::string_view name);
 
 }  // namespace native

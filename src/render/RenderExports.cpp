@@ -4,6 +4,9 @@
 
 namespace QelGame {
 
-void RegisterRenderExports(luabind::Registry& r) { (void)r; }
+void RegisterRenderExports(luabind::Registry& r) {
+  RegisterNavMeshExports(r);
+  RegisterRecastGameDllExports(r);
+}
 
 }  // namespace QelGame

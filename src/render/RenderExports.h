@@ -11,4 +11,8 @@ namespace QelGame {
 // Registers every export of src/render. Expects the engine and core exports first.
 void RegisterRenderExports(luabind::Registry& r);
 
+// NavMesh, ENavFlag, ENavArea and ResourceLoader.LoadNavMeshAsync.
+void RegisterNavMeshExports(luabind::Registry& r);
+void RegisterRecastGameDllExports(luabind::Registry& r);
+
 }  // namespace QelGame

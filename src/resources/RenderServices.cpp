@@ -69,15 +69,6 @@ void ShaderManager::AddInitedCallback(std::function<void()> callback) {
   Shaders().waiting.push_back(std::move(callback));
 }
 
-NavMesh::NavMesh(const std::vector<std::uint8_t>& bytes) : bytes_(bytes.size()) {
-  if (createNative && !bytes.empty() && bytes.size() <= static_cast<std::size_t>(INT32_MAX))
-    handle_ = createNative(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-}
-
-NavMesh::~NavMesh() {
-  if (handle_ && freeNative) freeNative(handle_);
-}
-
 BaseLoaderPtr GPUSkinningUtil::LoadTextAsset(const std::string& bundlePath, const std::string& assetName,
                                              const GPUSkinning::DLoadTextAssetCallback& callback) {
   QEL_HOTFIX(Hotfix0_LoadTextAsset, bundlePath, assetName, callback);

@@ -1,7 +1,7 @@
 // What the resource system needs of rendering and models, built to the least their callers
-// rely on: the shader registry (ShaderManager), navigation-mesh handles made from bytes
-// (NavMesh) and the GPU-skinning text-asset hooks (GPUSkinning, GPUSkinningUtil). Rendering and
-// models complete these classes with their own issues. Main thread.
+// rely on: the shader registry (ShaderManager), the factory of navigation meshes made from bytes
+// (NavMeshFactory) and the GPU-skinning text-asset hooks (GPUSkinning, GPUSkinningUtil).
+// Rendering and models complete these classes with their own issues. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -43,21 +43,12 @@ class ShaderManager {
   static void AddInitedCallback(std::function<void()> callback);
 };
 
-// A navigation mesh made from a navmesh file's bytes: the native library's handle, 0 when it
-// could not build one. The native library fills `createNative` (none here: every handle is 0).
-class NavMesh : public engine::ObjectBase {
- public:
-  QEL_TYPE(NavMesh, "QelGame.NavMesh", engine::ObjectBase)
-  static inline std::function<std::uint64_t(const std::uint8_t*, std::int32_t)> createNative;
-  static inline std::function<void(std::uint64_t)> freeNative;
-  explicit NavMesh(const std::vector<std::uint8_t>& bytes);
-  ~NavMesh() override;
-  std::uint64_t handle() const { return handle_; }
-  std::size_t byteCount() const { return bytes_; }
+class NavMesh;  // the rendering layer's navigation mesh (render/NavMesh.h)
 
- private:
-  std::uint64_t handle_ = 0;
-  std::size_t bytes_ = 0;
+// Makes the NavMesh of a navmesh file's bytes for LoadNavMeshAsync. The rendering layer fills it
+// (InstallRenderHooks); while it is empty the callbacks get no mesh.
+struct NavMeshFactory {
+  static inline std::function<std::shared_ptr<NavMesh>(const std::vector<std::uint8_t>& bytes)> create;
 };
 
 struct GPUSkinning {

@@ -29,7 +29,7 @@ void RegisterAssetCollectorExports(luabind::Registry& r);
 void RegisterAssetBundleLoaderExports(luabind::Registry& r);
 // AssetLoader and InstanceAssetLoader.
 void RegisterAssetLoaderExports(luabind::Registry& r);
-// ResourceLoader, AutoDestroyLoader, GameResources and NavMesh.
+// ResourceLoader, AutoDestroyLoader and GameResources.
 void RegisterResourceLoaderExports(luabind::Registry& r);
 // UITextureManager (the UI texture pool) and ResourceManager (the desktop UI-package source).
 void RegisterUITextureManagerExports(luabind::Registry& r);

@@ -569,7 +569,7 @@ BinaryAssetLoaderPtr ResourceLoader::LoadNavMeshAsync(const std::string& path, c
   if (loader && callback) {
     // No bytes, no mesh: the navigation library is never handed a missing buffer.
     loader->AddCallback(LoadBinaryAssetCallback([callback](BytesPtr bytes) {
-                          callback(bytes ? std::make_shared<NavMesh>(*bytes) : nullptr);
+                          callback(bytes && NavMeshFactory::create ? NavMeshFactory::create(*bytes) : nullptr);
                         }),
                         true);
   }

@@ -1,7 +1,7 @@
 // Lua exports of the loading front door (requests, release, the Lua-pack forwarders, the
-// persistent bundles and fonts, local files and textures, navmesh loads), the auto-release
-// component, the game-resources lookup and the navmesh handle. The manager slots stay hidden;
-// their hotfix slots can be filled.
+// persistent bundles and fonts, local files and textures), the auto-release component and the
+// game-resources lookup. The manager slots stay hidden; their hotfix slots can be filled. The
+// rendering layer adds LoadNavMeshAsync (render/NavMesh.lua.cpp), with the class it makes.
 #include "luabind/Registry.h"
 #include "resources/GameResources.h"
 #include "resources/ResourceConvert.lua.h"
@@ -13,7 +13,6 @@ namespace QelGame {
 void RegisterResourceLoaderExports(luabind::Registry& r) {
   using R = ResourceLoader;
   using Args = std::optional<LoaderArgs>;
-  r.Class<NavMesh>("QelGame.NavMesh").Property("handle", &NavMesh::handle).Property("byteCount", &NavMesh::byteCount);
   r.Class<R>("QelGame.ResourceLoader")
       .Base<engine::MonoBehaviour>()
       .StaticProperty("instance", &R::instance)
@@ -68,8 +67,6 @@ void RegisterResourceLoaderExports(luabind::Registry& r) {
                  std::int32_t quality, bool useRT, const std::string& format, engine::Ref<engine::Texture2D>& made) {
                 return f.CompressTextureAndSave_2(in, out, maxFile, maxTex, quality, useRT, format, made);
               })
-      .Method("LoadNavMeshAsync", [](R& f, const std::string& p, const R::NavMeshCallback& cb, std::int32_t prio,
-                                     const Args& a) { return f.LoadNavMeshAsync(p, cb, prio, a); })
       .Hotfix("_c__Hotfix0_ctor", &R::c_Hotfix0_ctor)
       .Hotfix("__Hotfix0_Initialize", &R::Hotfix0_Initialize)
       .Hotfix("__Hotfix0_Tick", &R::Hotfix0_Tick)

@@ -193,19 +193,26 @@ TEST_F(FrontDoorTest, CompressTextureAndSaveResizesReencodesAndRefuses) {
   EXPECT_FALSE(front->CompressTextureAndSave_2((Update() / "none").string(), out, 1000, 1024, 80, false, "png", made));
 }
 
-TEST_F(FrontDoorTest, NavMeshLoadsGiveAMeshPerCallAndNoneWithoutBytes) {
+TEST_F(FrontDoorTest, NavMeshLoadsMakeAMeshPerCallAndNoneWithoutBytes) {
+  // The rendering layer makes the meshes (tests/render); here the factory records what it is given.
+  std::vector<std::vector<std::uint8_t>> made;
+  NavMeshFactory::create = [&](const std::vector<std::uint8_t>& bytes) {
+    made.push_back(bytes);
+    return std::shared_ptr<NavMesh>();
+  };
   WriteFile(Package() / "nav/map1.bytes", "navmesh bytes");
-  std::vector<std::shared_ptr<NavMesh>> got;
-  auto cb = [&](std::shared_ptr<NavMesh> m) { got.push_back(m); };
+  int calls = 0;
+  auto cb = [&](std::shared_ptr<NavMesh>) { ++calls; };
   auto l1 = front->LoadNavMeshAsync("nav/map1.bytes", cb, 3, std::nullopt);
   auto l2 = front->LoadNavMeshAsync("nav/map1.bytes", cb, 3, std::nullopt);
   auto missing = front->LoadNavMeshAsync("nav/none.bytes", cb, 3, std::nullopt);
   EXPECT_EQ(l1, l2);
-  ASSERT_TRUE(FramesUntil([&] { return got.size() == 3; }));
-  EXPECT_FALSE(got[0]);  // the missing file ends first, with no mesh
-  ASSERT_TRUE(got[1] && got[2]);
-  EXPECT_EQ(got[1]->byteCount(), 13u);
-  EXPECT_NE(got[1], got[2]);
+  ASSERT_TRUE(FramesUntil([&] { return calls == 3; }));
+  // One mesh per call from the shared loader's bytes; the missing file makes none.
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(std::string(made[0].begin(), made[0].end()), "navmesh bytes");
+  EXPECT_EQ(made[1], made[0]);
+  NavMeshFactory::create = nullptr;
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "platform/SDKManager.h"
 #include "platform/SoundManager.h"
 #include "platform/WindowStateManager.h"
+#include "render/RenderHooks.h"
 #include "resources/NativeCache.h"
 #include "resources/ResourceFileBook.h"
 #include "resources/ResourceLoader.h"
@@ -61,6 +62,7 @@ struct Scene {
 
   void Create() {
     RegisterDownloadTaskKinds();  // the scheduler makes real download tasks
+    InstallRenderHooks();         // navmesh loads make navigation meshes
     // The log console hands the framework's and the engine's lines to the host's device log,
     // which shows them on standard error.
     engine::GameObject::Create("ConsoleWindow")->AddComponent<ConsoleWindow>();

@@ -40,6 +40,7 @@
 #include "app/qel/Options.h"
 #include "app/qel/Package.h"
 #include "core/CoreHooks.h"
+#include "render/RenderHooks.h"
 #include "core/GameManager.h"
 #include "core/LaunchHandler.h"
 #include "core/LoadingView.h"
@@ -170,6 +171,7 @@ int RunPackage(const std::vector<std::string>& args) {
   bool launchFailed = false;
   QelGame::CoreHooks::registerExports = [](luabind::Registry& r) { QelGame::RegisterAllExports(r); };
   QelGame::RegisterDownloadTaskKinds();
+  QelGame::InstallRenderHooks();
   QelGame::LaunchHandler::s_onAlert = [&](QelGame::LaunchHandler::Alert alert, const std::optional<std::string>& msg) {
     Say(progress, std::string(AlertName(alert)) + (msg ? ": " + *msg : std::string()));
   };

@@ -35,5 +35,6 @@ int CmdUIPackage(const Args& args, std::ostream& out);  // UIPackageCommand.cpp
 int CmdBundle(const Args& args, std::ostream& out);     // BundleCommands.cpp
 int CmdManifest(const Args& args, std::ostream& out);   // BundleCommands.cpp
 int CmdServe(const Args& args, std::ostream& out);      // ServeCommand.cpp
+int CmdNavmesh(const Args& args, std::ostream& out);    // NavmeshCommand.cpp
 
 }  // namespace qelpack

@@ -53,6 +53,14 @@ const Command kCommands[] = {
      "make the bundle-dependency manifest from a JSON list of bundles and their dependencies,\n"
      "      protected under K (default: the build's manifest key)",
      CmdManifest},
+    {"navmesh",
+     "[--cell-size S] [--cell-height H] [--agent-height H] [--agent-radius R] [--agent-climb C]\n"
+     "      [--max-slope DEGREES] [--tile-size CELLS] OBJ OUT",
+     "make a navmesh file from the faces of a plain OBJ file (y is up; \"usemtl AREA\" gives the\n"
+     "      area of the faces after it: None, Walk, Water, Door1..Door12, DoorEnd, WalkSlope,\n"
+     "      WalkUneven, WalkQuick or a number 0..63; Walk by default); defaults 0.3, 0.2, 2, 0.6,\n"
+     "      0.9, 45 and one tile (a tile size in cells makes a grid of tiles)",
+     CmdNavmesh},
     {"serve", "[--port N] DIR",
      "serve the files under DIR read-only on http://127.0.0.1:N/ (default 8080; 0 picks a free\n"
      "      port): a loopback content host, until interrupted; no listing, nothing outside DIR",
