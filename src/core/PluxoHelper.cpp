@@ -233,6 +233,8 @@ std::int32_t PluxoHelper::AddLuaPackData(const std::string& fileName, const Byte
     return count;
   }
   Logger::LogErrorFormat("loaded {0} luac in {1}, error: {2}", count, fileName, error);
+  // A refused pack may be a damaged installed file (tolerated or not): its next use downloads it.
+  ResourceFileBook::instance()->SetAsideDamagedFile(fileName);
   if (IsTolerated(fileName)) {
     error = ERROR_OK;
     Logger::LogWarningFormat("小程序平台 {0}，下载不存在的文件({1})也会返回数据(len={2})，导致读取报错，不清楚别的平台会不会也有问题", 0,

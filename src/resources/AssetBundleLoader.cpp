@@ -235,7 +235,11 @@ engine::Routine AssetBundleLoader::LoadTask(std::shared_ptr<AssetBundleLoader> s
       bundle = engine::AssetBundle::LoadFromFile(fullPath);
     }
   }
-  if (!bundle) Logger::LogErrorFormat("Loading assetBundle from {0} failed", fullPath);
+  if (!bundle) {
+    Logger::LogErrorFormat("Loading assetBundle from {0} failed", fullPath);
+    // A damaged installed file would be refused at every launch: its next use downloads it.
+    if (location == EExistLocation::Update) ResourceFileBook::instance()->SetAsideDamagedFile(path);
+  }
   l.OnFinish(bundle);
 }
 
@@ -280,6 +284,8 @@ engine::Ref<engine::Object> AssetBundleLoader::LoadAsset(const std::string& asse
   if (!type) type = &engine::Object::StaticType();
   auto obj = bundle->LoadAsset(assetName, type);
   if (!obj && assetName.find('/') != std::string::npos) obj = bundle->LoadAsset(FileNameWithoutExtension(assetName), type);
+  // An asset the bundle holds but cannot make: its payload may be damaged on disk.
+  if (!obj && bundle->Contains(assetName)) ResourceFileBook::instance()->SetAsideDamagedFile(assetBundlePath);
   if (!loadAll) {
     if (obj) m_loadedAssets[assetName] = obj;
     return obj;
@@ -336,6 +342,7 @@ void AssetBundleLoader::PreloadDependenciesFromLoader(const std::shared_ptr<Bina
   const BytesPtr bytes = raw ? BinaryAssetLoader::DecryptCompressedBuffer(raw, DepKey()) : nullptr;
   if (!bytes) {
     Logger::LogError("Dependencies bytes is null");
+    if (raw) ResourceFileBook::instance()->SetAsideDamagedFile(loader->assetPath);
     return;
   }
   s_hasPreloadAssetBundleManifest = true;

@@ -172,6 +172,8 @@ engine::Routine BinaryAssetLoader::LoadTask(std::shared_ptr<BinaryAssetLoader> s
     Logger::LogErrorFormat("Loading binary asset {0} failed", l.assetPath);
   else if (key && !key->empty())
     bytes = DecryptCompressedBuffer(bytes, key);
+  // A damaged installed file would be refused at every launch: its next use downloads it.
+  if (!bytes && location == EExistLocation::Update) ResourceFileBook::instance()->SetAsideDamagedFile(l.assetPath);
   l.OnFinish(std::move(bytes));
 }
 

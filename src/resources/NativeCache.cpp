@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "foundation/Logger.h"
+#include "resources/ResourceFileBook.h"
 
 namespace QelGame {
 
@@ -69,8 +70,11 @@ std::int32_t NativeCache::AddConfigDataFromLoader(const BinaryAssetLoaderPtr& lo
   const BytesPtr bytes = loader ? loader->rawData : nullptr;
   if (!bytes) return ERROR_NO_DATA;
   if (bytes->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return ERROR_FAIL;
-  return vosklib_addConfigData(m_configCache, fileName.c_str(), bytes->data(), static_cast<std::int32_t>(bytes->size()),
-                               needDecompress, "");
+  const std::int32_t result = vosklib_addConfigData(m_configCache, fileName.c_str(), bytes->data(),
+                                                    static_cast<std::int32_t>(bytes->size()), needDecompress, "");
+  // A table refused for its bytes may be a damaged installed file: its next use downloads it.
+  if (result == ERROR_FAIL) ResourceFileBook::instance()->SetAsideDamagedFile(loader->assetPath);
+  return result;
 }
 
 void NativeCache::ResetForTests() {

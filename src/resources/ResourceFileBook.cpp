@@ -1,6 +1,8 @@
 #include "resources/ResourceFileBook.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
@@ -10,6 +12,7 @@
 #include "foundation/XFile.h"
 #include "foundation/XPath.h"
 #include "foundation/XStringTools.h"
+#include "net/DownloadDigest.h"
 #include "net/DownloadHelper.h"
 #include "net/DownloadManager.h"
 #include "platform/AndroidPlugin.h"
@@ -26,6 +29,19 @@ namespace {
 bool IsAndroid() { return engine::Application::platform() == engine::RuntimePlatform::Android; }
 bool IsOnDevice(EExistLocation l) {
   return l == EExistLocation::Local || l == EExistLocation::Update || l == EExistLocation::LocalAndUpdate;
+}
+
+// MD5 of a file as the lists write it; "" when it cannot be read through.
+std::string FileMd5(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "";
+  Md5Stream md5;
+  std::vector<unsigned char> buf(1 << 16);
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) md5.Update(buf.data(), n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return failed ? "" : md5.Final();
 }
 }  // namespace
 
@@ -317,6 +333,45 @@ void ResourceFileBook::Remove(const std::string& path) {
     m_existFiles.set_Item(path, EExistLocation::Local);
   else
     m_existFiles.Remove(path);
+}
+
+bool ResourceFileBook::SetAsideUpdateFile(const std::string& physicalPath) {
+  QEL_HOTFIX(Hotfix0_SetAsideUpdateFile, this, physicalPath);
+  const auto full = JoinUnderRoot(m_updatePath, physicalPath);
+  if (!full || physicalPath.empty()) return false;
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(*full, ec))) {
+    Logger::LogErrorFormat("{0} is a folder, not an installed file; not set aside", *full);
+    return false;
+  }
+  Remove(physicalPath);
+  const bool existed = fs::remove(*full, ec);
+  if (ec) {
+    Logger::LogErrorFormat("Could not set aside {0}: {1}", *full, ec.message());
+    return false;
+  }
+  if (existed) Logger::LogWarningFormat("Set aside {0}: its next use takes it from a content host", *full);
+  return true;
+}
+
+bool ResourceFileBook::SetAsideDamagedFile(const std::string& assetPath) {
+  QEL_HOTFIX(Hotfix0_SetAsideDamagedFile, this, assetPath);
+  ResInfoPtr info;
+  if (!m_gameResDict.TryGetValue(assetPath, info) || !info || info->md5Path.empty()) return false;
+  const auto full = JoinUnderRoot(m_updatePath, info->md5Path);
+  if (!full || !XFile::Exists(*full)) return false;
+  std::error_code ec;
+  const auto size = fs::file_size(*full, ec);
+  std::string why;
+  if (ec)
+    why = ec.message();
+  else if (info->size > 0 && size != static_cast<std::uintmax_t>(info->size))
+    why = Format("{0} bytes instead of {1}", static_cast<std::uint64_t>(size), info->size);
+  else if (const std::string md5 = FileMd5(*full); md5 != info->md5)
+    why = md5.empty() ? std::string("unreadable") : Format("MD5 {0} instead of {1}", md5, info->md5);
+  if (why.empty()) return false;
+  Logger::LogErrorFormat("The installed file of {0} is damaged ({1})", assetPath, why);
+  return SetAsideUpdateFile(info->md5Path);
 }
 
 }  // namespace QelGame

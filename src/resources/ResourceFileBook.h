@@ -148,6 +148,18 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
   bool CompareMd5(const std::string& relativePath, const std::string& targetMd5);
   void Add(const std::string& path);
   void Remove(const std::string& path);
+  // An installed file of the update folder that cannot be used (unreadable, or refused by its
+  // reader): deletes it and drops its location entry, so that it is no longer found there and
+  // the next use of a listed path downloads it again from the list's host. physicalPath is
+  // relative to the update root (an MD5 path, a list's path); one that would leave the root, or
+  // names a folder, is refused. True when no file is left at that path.
+  bool SetAsideUpdateFile(const std::string& physicalPath);
+  // After a loader refused the file of a listed path (a bundle that does not open, a pack whose
+  // signature fails, a protected file that does not decrypt): sets the update folder's file of
+  // that path aside when its size or MD5 differs from the list's record, so a damaged file is
+  // downloaded again instead of refused at every launch. A file that matches its record is kept
+  // (the refusal has another cause), and package files are never touched. True when set aside.
+  bool SetAsideDamagedFile(const std::string& assetPath);
 
   // ---- package files (the package root: the host's package on Android, a folder elsewhere)
   // Whether the package holds the file at this package-relative path.
@@ -230,6 +242,8 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
   static inline HotfixSlot<bool(ResourceFileBook*, const std::string&, const std::string&)> Hotfix0_CompareMd5;
   static inline HotfixSlot<void(ResourceFileBook*, const std::string&)> Hotfix0_Add;
   static inline HotfixSlot<void(ResourceFileBook*, const std::string&)> Hotfix0_Remove;
+  static inline HotfixSlot<bool(ResourceFileBook*, const std::string&)> Hotfix0_SetAsideUpdateFile;
+  static inline HotfixSlot<bool(ResourceFileBook*, const std::string&)> Hotfix0_SetAsideDamagedFile;
   static inline HotfixSlot<engine::Routine(ResourceFileBook*)> Hotfix0_InitializeAsync;
   static inline HotfixSlot<void(ResourceFileBook*, const std::string&, bool)> Hotfix0_ScanLocalResList;
   static inline HotfixSlot<BinaryAssetLoaderPtr(ResourceFileBook*, const std::string&, std::int32_t, bool)>

@@ -97,6 +97,8 @@ void RegisterResourceFileBookExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_CompareMd5", &B::Hotfix0_CompareMd5)
       .Hotfix("__Hotfix0_Add", &B::Hotfix0_Add)
       .Hotfix("__Hotfix0_Remove", &B::Hotfix0_Remove)
+      .Hotfix("__Hotfix0_SetAsideUpdateFile", &B::Hotfix0_SetAsideUpdateFile)
+      .Hotfix("__Hotfix0_SetAsideDamagedFile", &B::Hotfix0_SetAsideDamagedFile)
       .Hotfix("__Hotfix0_InitializeAsync", &B::Hotfix0_InitializeAsync)
       .Hotfix("__Hotfix0_ScanLocalResList", &B::Hotfix0_ScanLocalResList)
       .Hotfix("__Hotfix0_LoadResList", &B::Hotfix0_LoadResList)

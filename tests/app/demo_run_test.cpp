@@ -56,3 +56,56 @@ TEST(DemoRun, TheGameHotUpdatesFromALoopbackHostAndQuits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The installed file of the update with this extension (the bundle ".ab", the pack ".txt").
+fs::path InstalledFile(const fs::path& data, const std::string& ext) {
+  for (const auto& e : fs::recursive_directory_iterator(data / "persistent/GameAssets"))
+    if (e.is_regular_file() && e.path().extension() == ext) return e.path();
+  return {};
+}
+
+// One byte changed in an installed bundle, then in an installed pack: the launch that meets the
+// damage fails as before, but sets the file aside, and the next launch downloads it again from
+// the list's host and runs the update as the first one did.
+TEST(DemoRun, ALaunchAfterADamagedInstalledFileDownloadsItAgain) {
+  std::string pattern = (fs::temp_directory_path() / "qel-demo-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  qelpack::StaticServer host(QEL_DEMO_DIR "/cdn");
+  const int port = host.Start(0);
+  std::ofstream(dir / "host.json") << R"({"configValues": {"DEMO_CONTENT_HOST": "http://127.0.0.1:)" << port
+                                   << R"(/"}})";
+  const std::vector<std::string> args{"run", QEL_DEMO_DIR "/package", "--data", (dir / "data").string(),
+                                      "--host-config", (dir / "host.json").string()};
+  auto r = testapp::RunProgram(QEL_BINARY, args);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  for (const char* ext : {".ab", ".txt"}) {
+    SCOPED_TRACE(ext);
+    const fs::path file = InstalledFile(dir / "data", ext);
+    ASSERT_FALSE(file.empty());
+    std::string bytes = testapp::ReadWhole(file);
+    const std::string good = bytes;
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    r = testapp::RunProgram(QEL_BINARY, args);
+    EXPECT_NE(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.err, "is damaged")) << r.err;
+    EXPECT_FALSE(fs::exists(file));
+
+    r = testapp::RunProgram(QEL_BINARY, args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("downloads: 1/1 files"))) << r.out;
+    for (const char* line : {"demo: pack u9.txt verified, 1 modules added",
+                             "demo: d3/demo.ab: texture logo 8x8, instance Crate with children Lid, Body", "demo: done"})
+      EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
+    EXPECT_EQ(testapp::ReadWhole(file), good);
+  }
+  host.Stop();
+  fs::remove_all(dir);
+}
+
+}  // namespace
