@@ -79,7 +79,23 @@ class AsyncTransfer final : public CurlJob {
   }
 
   void Cancel() {
-    if (!resp_ || ended_) return;
+    if (!resp_) return;
+    if (ended_) {
+      // The transfer is over but its body was not read to the end: the reader gives it up, and
+      // the transport lets the request go.
+      bool left;
+      {
+        std::lock_guard lock(mutex_);
+        left = readPos_ < buffer_.size();
+        cancelled_ = true;
+        buffer_.clear();
+        readPos_ = 0;
+      }
+      if (left) SetFailure(AsyncHttpFailure::Other, HttpTransportStatus::RequestCanceled, "Canceled");
+      ServeRead();
+      Release();
+      return;
+    }
     {
       std::lock_guard lock(mutex_);
       cancelled_ = true;

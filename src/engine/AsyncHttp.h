@@ -72,7 +72,8 @@ class AsyncHttpResponse {
   // valid until then), 0 = end of body, -1 = failure (see failure()). One read at a time; a
   // read before the headers, or while another is pending, calls done(-1).
   void Read(std::uint8_t* buffer, std::size_t maxBytes, std::function<void(std::int64_t)> done);
-  // Stops the request; a pending read gets -1 (failure Other, RequestCanceled).
+  // Stops the request, or drops the unread rest of a body that has arrived; a pending read gets
+  // -1 (failure Other, RequestCanceled).
   void Cancel();
 
  private:

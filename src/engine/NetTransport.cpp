@@ -454,6 +454,8 @@ void NetTransport::Poll() {
 
 int NetTransport::activeTransfers() { return static_cast<int>(State().inFlight.size()); }
 
+int NetTransport::liveRequests() { return static_cast<int>(State().tracked.size()); }
+
 void NetTransport::ResetForTests() {
   auto& s = State();
   {

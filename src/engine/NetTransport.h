@@ -78,6 +78,9 @@ class NetTransport {
 
   // Transfers started and not yet ended (web requests and async client requests).
   static int activeTransfers();
+  // Requests the transport still visits at each network phase: those in flight, and ended ones
+  // whose body a reader has not taken yet (or cancelled).
+  static int liveRequests();
 
   // Aborts and drops every request (no callbacks run), stops the network thread (the next
   // request starts it again), clears the continuation queue, aborts blocking requests, shuts the

@@ -154,9 +154,9 @@ class WebTransfer final : public CurlJob {
   }
 
   void OnDone(CURLcode code) override {
-    (void)code;
     if (!req_) return;
     AfterPoll();
+    req_->transportStatus_ = StatusFromCurl(code);
     req_->responseCode_ = finalStatus_;
     req_->responseHeaders_ = std::move(finalHeaders_);
     if (result_ == WebRequestResult::Success) {

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/NetTransport.h"
+
 namespace engine {
 
 enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
@@ -265,6 +267,9 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   const std::string& error() const { return error_; }
   // The final HTTP status, 0 without a response (file:// gives 200 when read).
   long responseCode() const { return responseCode_; }
+  // How the transfer ended (ReceiveFailure: the connection failed while the body arrived);
+  // Success while in progress, after an abort and for file:// reads.
+  HttpTransportStatus transportStatus() const { return transportStatus_; }
   // 0..1; -1 when unknown (no length announced).
   float downloadProgress() const;
   float uploadProgress() const;
@@ -302,6 +307,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   WebRequestResult result_ = WebRequestResult::InProgress;
   std::string error_;
   long responseCode_ = 0;
+  HttpTransportStatus transportStatus_ = HttpTransportStatus::Success;
   std::uint64_t downloadedBytes_ = 0;
   std::uint64_t uploadedBytes_ = 0;
   std::int64_t downloadTotal_ = -1;  // encoded length announced by the server

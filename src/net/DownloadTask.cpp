@@ -23,6 +23,7 @@
 #include "foundation/XStringTools.h"
 #include "net/DownloadDigest.h"
 #include "net/DownloadHelper.h"
+#include "net/ResponseChecks.h"
 
 namespace QelGame {
 namespace fs = std::filesystem;
@@ -125,6 +126,14 @@ std::FILE* ChooseTempFile(DownloadTask::Attempt& a, std::int64_t& written) {
 
 // A body of another size than the expected one.
 struct SizeNotMatch : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// An answer that is not the part of the file asked for.
+struct PartialAnswer : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// A connection that failed before the end of the body.
+struct BodyCutShort : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -277,6 +286,11 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
     }
     if (!req->GetResponse()) ThrowRequestFailure(*req);
     a.responseTicks.store(engine::Time::LocalTicks());
+    // A partial answer must be the rest of the file from the resume offset; anything else would
+    // be saved as a file it is not (the failure deletes the part, so a retry starts from 0).
+    if (auto fault =
+            PartialAnswerFault(req->statusCode(), req->GetResponseHeader("Content-Range"), written, req->contentLength()))
+      throw PartialAnswer(*fault);
     if (written > 0 && req->statusCode() != 206) {
       // The server sent the whole resource: start the file again instead of appending.
       Logger::LogConsole_MultiThread("[Thread] Range ignored by the server, restarting from 0 ({0})",
@@ -288,7 +302,7 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
       });
       written = 0;
     }
-    const std::int64_t total = static_cast<std::int32_t>(req->contentLength());
+    const std::int64_t total = req->contentLength();  // 64 bits: a length past 2 GiB stays what it is
     a.totalSize.store(total);
     a.hasTotalSize.store(true);
     if (a.TaskDone()) throw CancelException("[Thread] Getting Response ok, but the downlod task finished");
@@ -300,6 +314,7 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
       md5.emplace();
       if (written > 0) HashFilePrefix(a.tmpPath, written, *md5);
     }
+    const std::int64_t bodyStart = written;
     const double limitAtStart = a.speedLimit.load();
     std::vector<std::uint8_t> buffer(READ_STREAM_CHUNK_SIZE);
     for (;;) {
@@ -307,6 +322,9 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
       const bool limited = a.speedLimit.load() > 0;
       const auto t0 = std::chrono::steady_clock::now();
       const std::int64_t n = req->Read(buffer.data(), buffer.size());
+      if (n < 0 && req->failure() == engine::BlockingHttpFailure::WithoutResponse &&
+          req->transportStatus() == engine::HttpTransportStatus::ReceiveFailure)
+        throw BodyCutShort(BodyCutShortText(written - bodyStart, total));
       if (n < 0) ThrowRequestFailure(*req);
       if (n < 1) break;
       AttemptFiles(a.files, [&] { WriteAll(file, buffer.data(), static_cast<std::size_t>(n), a.tmpPath); });
@@ -357,6 +375,12 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
     Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误: WebExceptionStatus={0}",
                                    engine::TransportStatusName(f.status));
     r.OnError(std::string(HttpErrors::TYPE_WEB), Format("Web Status {0}", static_cast<int>(f.status)));
+  } catch (const PartialAnswer& e) {
+    Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误: {0}", e.what());
+    r.OnError(std::string(HttpErrors::TYPE_HTTP), std::string(e.what()));
+  } catch (const BodyCutShort& e) {
+    Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误: {0}", e.what());
+    r.OnError(std::string(HttpErrors::TYPE_WEB), std::string(e.what()));
   } catch (const SizeNotMatch& e) {
     Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误: {0}", e.what());
     r.OnError(std::string(HttpErrors::TYPE_CHECKMD5), std::string(e.what()));

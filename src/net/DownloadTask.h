@@ -5,7 +5,9 @@
 // downloadSpeedLimit bytes per second, verifies the MD5 and moves the file over the target. The
 // per-frame step watches the worker's transfer report and makes the report. A server that
 // ignores the range (200 instead of 206) restarts the file from byte 0, so a resumed download
-// never appends a whole body to a partial one. A failed move is a failure report.
+// never appends a whole body to a partial one; a 206 that is not the rest of the file from the
+// resume offset (or answers a request without a range) is an "Http" failure that deletes the
+// part. A failed move is a failure report.
 // Hotfix class. Main thread, except the worker.
 #pragma once
 

@@ -14,6 +14,7 @@
 #include "foundation/XStringTools.h"
 #include "net/DownloadDigest.h"
 #include "net/DownloadHelper.h"
+#include "net/ResponseChecks.h"
 
 namespace QelGame {
 namespace fs = std::filesystem;
@@ -63,10 +64,10 @@ std::string CheckAndMove(const std::string& dstMd5, std::int64_t expectedSize, G
 // The file handler of this kind: once the network thread has closed a finished body, the check
 // and move are queued at once (they still move nothing for an attempt retired meanwhile), so a
 // frame that sees the request end usually finds them done as well.
-class CheckingFileHandler final : public engine::DownloadHandlerFile {
+class CheckingFileHandler final : public WholeAnswerHandler<engine::DownloadHandlerFile> {
  public:
   CheckingFileHandler(std::string path, std::function<void()> onBodyEnd)
-      : DownloadHandlerFile(std::move(path)), onBodyEnd_(std::move(onBodyEnd)) {}
+      : WholeAnswerHandler(std::move(path)), onBodyEnd_(std::move(onBodyEnd)) {}
 
  protected:
   bool EndBody() override {
@@ -172,8 +173,9 @@ engine::Routine DownloadTaskEnnixWebRequest::Run() {
   if (!IsCurrentAttempt(myAttempt)) co_return;
 
   if (request->result() != engine::WebRequestResult::Success) {
-    set_error(Format("{0}: {1}", request->error(), static_cast<std::int64_t>(request->responseCode())));
-    set_errorType(std::string(HttpErrors::TYPE_HTTP));
+    auto [text, type] = RequestFailure(*request);
+    set_error(std::move(text));
+    set_errorType(std::string(type));
     Logger::LogErrorFormat("Requesting {0} failed: {1}", url, error().value_or(""));
     request->Dispose();
     if (ennixWebRequest == request) ennixWebRequest = nullptr;

@@ -18,6 +18,7 @@
 #include "net/DownloadHelper.h"
 #include "net/DownloadManager.h"
 #include "net/NetworkConfig.h"
+#include "net/ResponseChecks.h"
 
 namespace QelGame {
 namespace fs = std::filesystem;
@@ -36,6 +37,11 @@ AsyncFailure FailureOf(const engine::AsyncHttpResponse& r) {
   return AsyncFailure{r.failure(), r.statusCode(), r.transportStatus(),
                       r.fullText().empty() ? r.message() : r.fullText()};
 }
+
+// A partial answer to a request for the whole file.
+struct PartialAnswer {
+  std::string text;
+};
 
 // One pending read of the response body.
 struct ReadState {
@@ -281,24 +287,24 @@ engine::Routine DownloadTaskHttpClient::Transfer(std::string url, std::string md
   const std::string tmpPath = TmpDownloadPath;
   const std::string target = SaveFileFullPath;
   const std::int64_t size = parameters() ? parameters()->size : 0;
+  std::shared_ptr<engine::AsyncHttpResponse> response;
+  std::int64_t written = 0;
   try {
     if (files->retired()) throw CancelException("[Thread] A newer attempt owns the task");
-    auto response = httpClient()->GetAsync(url, [](const std::shared_ptr<engine::AsyncHttpResponse>&) {});
+    response = httpClient()->GetAsync(url, [](const std::shared_ptr<engine::AsyncHttpResponse>&) {});
     m_response = response;
     // Plain frame waits: every wait of this coroutine is a trivial awaiter.
     while (!response->headersReceived() && !response->failed()) co_await engine::NextFrame{};
-    if (response->failed()) throw FailureOf(*response);
+    // A failure after the headers shows at the read that meets it, after the bytes before it.
+    if (!response->headersReceived()) throw FailureOf(*response);
     if (files->retired()) throw CancelException("[Thread] A newer attempt owns the task");
     responseTime = engine::Time::LocalNow();
     const int status = response->statusCode();
-    if (status < 200 || status > 299) {
-      error(std::string(HttpErrors::TYPE_HTTP), Format("Http StatusCode {0}", status));
-      Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误: WebExceptionStatus={0}, HttpStatusCode={1}",
-                                     engine::TransportStatusName(engine::HttpTransportStatus::ProtocolError),
-                                     engine::HttpStatusName(status));
-      finish();
-      co_return;
-    }
+    if (status < 200 || status > 299)
+      throw AsyncFailure{engine::AsyncHttpFailure::WithResponse, status, engine::HttpTransportStatus::ProtocolError, ""};
+    // This kind asks for whole files: a partial answer is no file.
+    if (auto fault = PartialAnswerFault(status, response->GetHeader("Content-Range"), 0, -1))
+      throw PartialAnswer{*fault};
     if (files->retired()) throw CancelException("[Thread] A newer attempt owns the file");
     if (auto length = response->contentLength()) set_TotalSize(*length);
 
@@ -310,7 +316,6 @@ engine::Routine DownloadTaskHttpClient::Transfer(std::string url, std::string md
                                        std::error_code(errno, std::generic_category()));
         }))
       throw CancelException("[Thread] A newer attempt owns the file");
-    std::int64_t written = 0;
     std::shared_ptr<ReadState> read;
     for (;;) {
       read = std::make_shared<ReadState>();
@@ -343,8 +348,17 @@ engine::Routine DownloadTaskHttpClient::Transfer(std::string url, std::string md
   } catch (const CancelException& e) {
     Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误:  Exception:{0}", Format("CancelException: {0}", e.what()));
     error(std::string(HttpErrors::TYPE_CANCEL), std::nullopt);
+  } catch (const PartialAnswer& p) {
+    Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误: {0}", p.text);
+    error(std::string(HttpErrors::TYPE_HTTP), p.text);
   } catch (const AsyncFailure& f) {
-    if (f.kind == engine::AsyncHttpFailure::WithResponse) {
+    const bool cutShort = f.kind == engine::AsyncHttpFailure::WithResponse && f.status >= 200 && f.status <= 299 &&
+                          f.transport == engine::HttpTransportStatus::ReceiveFailure;
+    if (cutShort) {
+      const std::string text = BodyCutShortText(written, response && response->contentLength() ? *response->contentLength() : -1);
+      Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误: {0}", text);
+      error(std::string(HttpErrors::TYPE_WEB), text);
+    } else if (f.kind == engine::AsyncHttpFailure::WithResponse) {
       Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误: WebExceptionStatus={0}, HttpStatusCode={1}",
                                      engine::TransportStatusName(f.transport), engine::HttpStatusName(f.status));
       error(std::string(HttpErrors::TYPE_HTTP), Format("Http StatusCode {0}", f.status));
@@ -361,6 +375,9 @@ engine::Routine DownloadTaskHttpClient::Transfer(std::string url, std::string md
     Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误:  Exception:{0}", text);
     error(std::string(HttpErrors::TYPE_UNKNOWN), text);
   }
+  // Every way out lets the transport drop the request: an error page or a failed write leaves
+  // its body unread, which the transport would otherwise keep and visit at every frame.
+  if (response) response->Cancel();
   finish();
 }
 

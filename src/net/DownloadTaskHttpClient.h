@@ -6,7 +6,9 @@
 // over the target. The per-frame step watches the transfer report, applies the start timeout
 // (game time, until the first sign of life) and makes the report. Each attempt owns its file:
 // an aborted or timed-out transfer is cancelled and can neither write into nor move the file of
-// a later attempt. A hash or move that fails is a failure report, never a success.
+// a later attempt. A hash or move that fails is a failure report, never a success. Every way
+// out of the transfer cancels its request, so the client lets it go also when its body was not
+// read (an error page, a failed write, a partial answer, which this kind refuses).
 // Hotfix class. Main thread, except the MD5 job.
 #pragma once
 

@@ -12,6 +12,7 @@
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
 #include "net/DownloadHelper.h"
+#include "net/ResponseChecks.h"
 
 namespace QelGame {
 namespace {
@@ -20,19 +21,25 @@ bool IsOrDerivesFrom(const engine::TypeInfo* type, const engine::TypeInfo& base)
   return type && type->IsSubclassOf(base);
 }
 
+// A GET whose typed handler takes whole files only (this kind sends no Range header).
 std::shared_ptr<engine::WebRequest> MakeRequest(DownloadTaskWebRequest::RequestKind kind, const std::string& url) {
   using K = DownloadTaskWebRequest::RequestKind;
+  auto request = std::make_shared<engine::WebRequest>("GET", url);
   switch (kind) {
     case K::Bundle:
-      return engine::WebRequest::GetAssetBundle(url);
+      request->set_downloadHandler(std::make_shared<WholeAnswerHandler<engine::DownloadHandlerAssetBundle>>());
+      break;
     case K::Texture:
-      return engine::WebRequest::GetTexture(url, false);
+      request->set_downloadHandler(std::make_shared<WholeAnswerHandler<engine::DownloadHandlerTexture>>(false));
+      break;
     case K::Audio:
-      return engine::WebRequest::GetAudioClip(url);
+      request->set_downloadHandler(std::make_shared<WholeAnswerHandler<engine::DownloadHandlerAudioClip>>());
+      break;
     case K::Bytes:
+      request->set_downloadHandler(std::make_shared<WholeAnswerHandler<engine::DownloadHandlerBuffer>>());
       break;
   }
-  return engine::WebRequest::Get(url);
+  return request;
 }
 
 // What the request produced: the object its typed handler made, else the body bytes.
@@ -113,8 +120,9 @@ engine::Routine DownloadTaskWebRequest::Run() {
         resultObj = TakeResult(*request, kind);
       } else {
         Logger::LogErrorFormat("Requesting {0} failed: {1}", address, request->error());
-        set_error(Format("{0}: {1}", request->error(), static_cast<std::int64_t>(request->responseCode())));
-        set_errorType(std::string(HttpErrors::TYPE_HTTP));
+        auto [text, type] = RequestFailure(*request);
+        set_error(std::move(text));
+        set_errorType(std::string(type));
       }
       request->Dispose();
       if (ennixWebRequest == request) ennixWebRequest = nullptr;
