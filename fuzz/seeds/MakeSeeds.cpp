@@ -25,6 +25,7 @@
 #include "engine/AudioClip.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Texture.h"
+#include "models/BakedModelWriter.h"
 #include "foundation/ZipUtil.h"
 #include "native/Compression.h"
 #include "native/LuaPack.h"
@@ -276,6 +277,39 @@ void KeyFileSeeds() {
 
 }  // namespace
 
+// Input of the bone_data harness: bone count, flags, two offsets, the counts, then the parts.
+Bytes BoneInput(std::uint8_t bones, std::uint8_t flags, std::int32_t offset1, std::int32_t offset2,
+                const std::vector<std::uint16_t>& halves, const std::vector<float>& binds, const Bytes& chain) {
+  Bytes out = {bones, flags};
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  u32(static_cast<std::uint32_t>(offset1));
+  u32(static_cast<std::uint32_t>(offset2));
+  u32(static_cast<std::uint32_t>(halves.size()));
+  u32(static_cast<std::uint32_t>(binds.size()));
+  return Cat({out, bakedmodel::BytesOf(halves), bakedmodel::BytesOf(binds), chain});
+}
+
+void BoneDataSeeds() {
+  namespace bm = bakedmodel;
+  bm::AnimationTextureWriter tex(3);
+  tex.AddFrame({bm::kIdentity, bm::Translation(0, 1, 0), bm::Translation(0, 2, 0)});
+  const std::int32_t second = tex.AddFrame({bm::QuarterTurnsZ(1), bm::Translation(1, 1, 0), bm::Translation(2, 1, 0)});
+  const auto binds = bm::BindPoseFloats({{bm::kIdentity, 0}, {bm::Translation(0, -1, 0), 0}, {bm::kIdentity, 0.6f}});
+  const std::vector<bm::ChainParticle> chain = {
+      {0, -1}, {1, 0, 0.1f, 0.05f, 0.1f}, {2, 1, 0.1f, 0.05f, 0.1f}, {-1, 2, 0.1f, 0.05f, 0.1f, {0, 1, 0}}};
+  Seed("bone_data", "chain-blend", BoneInput(3, 1 | 2, 0, second, tex.Halves(), binds, bm::ChainBytes(chain)));
+  Seed("bone_data", "chain-big-step", BoneInput(3, 4, second, 0, tex.Halves(), binds, bm::ChainBytes(chain)));
+  Seed("bone_data", "untagged", BoneInput(3, 0, 0, 0, tex.Halves(), binds, bm::ChainBytes(chain, 99)));
+  Seed("bone_data", "short-texture", BoneInput(3, 1, 0, second + 1, tex.Halves(), {}, bm::ChainBytes(chain)));
+  Seed("bone_data", "count-above-data", BoneInput(3, 0, 0, 0, tex.Halves(), binds,
+                                                  bakedmodel::BytesOf(bm::ChainWords(chain, 100, 9))));
+  std::vector<bm::ChainParticle> badParent = chain;
+  badParent[2].parentIndex = 7;
+  Seed("bone_data", "bad-parent", BoneInput(3, 0, 0, 0, tex.Halves(), binds, bm::ChainBytes(badParent)));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
@@ -294,6 +328,7 @@ int main(int argc, char** argv) {
   UpdateZipSeeds();
   ImageSeeds();
   KeyFileSeeds();
+  BoneDataSeeds();
   std::printf("seeds written under %s\n", g_out.c_str());
   return 0;
 }
