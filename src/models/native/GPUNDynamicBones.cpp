@@ -35,12 +35,12 @@ Quat RotationBetween(Vec3 a, Vec3 b) {
   if (d < -1.0f + 1e-6f) {
     const Vec3 other = std::fabs(a.x) < 0.9f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
     const Vec3 axis = Cross(a, other);
-    const float len = Length(axis);
-    return {axis.x / len, axis.y / len, axis.z / len, 0};
+    const Vec3 unit = Mul(axis, 1.0f / Length(axis));
+    return {unit.x, unit.y, unit.z, 0};
   }
   const float s = std::sqrt(2.0f * (d + 1.0f));
-  const Vec3 c = Cross(a, b);
-  return {c.x / s, c.y / s, c.z / s, s / 2};
+  const Vec3 c = Mul(Cross(a, b), 1.0f / s);
+  return {c.x, c.y, c.z, s * 0.5f};
 }
 
 // Pass A: Verlet integration, or the snap to the animation while reset is set.

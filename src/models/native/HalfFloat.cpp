@@ -5,6 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define GPUN_HAVE_F16C_PATH 1
 #else
@@ -66,9 +67,16 @@ void ConvertHalvesTable(const std::uint16_t* src, float* dst, std::size_t n) {
 
 #if GPUN_HAVE_F16C_PATH
 
+// CPUID leaf 1: F16C (ECX bit 29) and AVX (bit 28), with the system saving the YMM state
+// (OSXSAVE, bit 27, and XCR0 bits 1 and 2).
 bool HardwareHalfConversionAvailable() {
-  __builtin_cpu_init();  // may run before main, from a static initialiser
-  return __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  const unsigned need = (1u << 27) | (1u << 28) | (1u << 29);
+  if ((ecx & need) != need) return false;
+  unsigned xcr0Low = 0, xcr0High = 0;
+  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+  return (xcr0Low & 6u) == 6u;
 }
 
 __attribute__((target("avx,f16c"))) void ConvertHalvesHardware(const std::uint16_t* src, float* dst,
