@@ -317,11 +317,23 @@ struct Baked {
   }
 
   // Model m's frames and weights at frame number t.
-  void State(int m, int t, std::int32_t& o1, std::int32_t& o2, float& w2) const {
+  struct ModelFrame {
+    std::int32_t offset1, offset2;
+    float weight2;
+  };
+  ModelFrame Frame(int m, int t) const {
     const int f = (m * 7 + t) % (kFrames - 1);
-    o1 = frameOffsets[f];
-    o2 = frameOffsets[f + 1];
-    w2 = 0.05f + 0.009f * static_cast<float>((m + t) % 100);
+    return {frameOffsets[f], frameOffsets[f + 1], 0.05f + 0.009f * static_cast<float>((m + t) % 100)};
+  }
+
+  // Our sampling state for that frame, and the reference's.
+  void Start(const ModelFrame& f) const {
+    gpun::Start(binds, halves, halves);
+    gpun::Anim(f.offset1, f.offset2, 1 - f.weight2, f.weight2);
+  }
+  plain::Sampler Reference(const ModelFrame& f) const {
+    return {halves.data(), halves.data(), halves.size(), halves.size(), binds.data(), binds.size(),
+            f.offset1, f.offset2, 1 - f.weight2, f.weight2};
   }
 };
 
@@ -352,11 +364,7 @@ void BM_SampleBlend_100Models60Bones(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
     for (int m = 0; m < kModels; ++m) {
-      std::int32_t o1, o2;
-      float w2;
-      d.State(m, t, o1, o2, w2);
-      gpun::Start(d.binds, d.halves, d.halves);
-      gpun::Anim(o1, o2, 1 - w2, w2);
+      d.Start(d.Frame(m, t));
       for (int b = 0; b < kBones; ++b) {
         float io[10];
         if (gpun::CalcBone(b, io)) sink += io[0] + io[9];
@@ -364,11 +372,7 @@ void BM_SampleBlend_100Models60Bones(benchmark::State& state) {
     }
     auto mid = Clock::now();
     for (int m = 0; m < kModels; ++m) {
-      std::int32_t o1, o2;
-      float w2;
-      d.State(m, t, o1, o2, w2);
-      const plain::Sampler s{d.halves.data(), d.halves.data(), d.halves.size(), d.halves.size(),
-                             d.binds.data(), d.binds.size(), o1, o2, 1 - w2, w2};
+      const plain::Sampler s = d.Reference(d.Frame(m, t));
       for (int b = 0; b < kBones; ++b) {
         float mat[12], io[10];
         if (s.Sample(b, mat) && plain::Decompose(mat, io)) sink -= io[0] + io[9];
@@ -392,6 +396,12 @@ std::vector<bakedmodel::ChainParticle> ChainOf() {
   for (int i = 1; i <= 8; ++i) c.push_back({i, i - 1, 0.1f, 0.05f, 0.2f, {}, bakedmodel::Translation(0, -0.1f * i, 0)});
   c.push_back({-1, 8, 0.1f, 0.05f, 0.2f, {0, 0.3f, 0}});
   return c;
+}
+
+// Model m's world matrix at frame t: swaying sideways.
+bakedmodel::Mat34 World(int m, int t) {
+  const float x = std::sin(0.05f * static_cast<float>(t + m));
+  return bakedmodel::Translation(x, 0, 0.5f * x);
 }
 
 void BM_DynamicBones_100Chains10Particles(benchmark::State& state) {
@@ -419,25 +429,13 @@ void BM_DynamicBones_100Chains10Particles(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
     for (int m = 0; m < kModels; ++m) {
-      std::int32_t o1, o2;
-      float w2;
-      d.State(m, t, o1, o2, w2);
-      const float x = std::sin(0.05f * static_cast<float>(t + m));
-      const bakedmodel::Mat34 world = bakedmodel::Translation(x, 0, 0.5f * x);
-      gpun::Start(d.binds, d.halves, d.halves);
-      gpun::Anim(o1, o2, 1 - w2, w2);
-      gpun::DBSimulate(contexts[m], 0.0166f, world, textures[m]);
+      d.Start(d.Frame(m, t));
+      gpun::DBSimulate(contexts[m], 0.0166f, World(m, t), textures[m]);
     }
     auto mid = Clock::now();
     for (int m = 0; m < kModels; ++m) {
-      std::int32_t o1, o2;
-      float w2;
-      d.State(m, t, o1, o2, w2);
-      const float x = std::sin(0.05f * static_cast<float>(t + m));
-      const bakedmodel::Mat34 world = bakedmodel::Translation(x, 0, 0.5f * x);
-      const plain::Sampler s{d.halves.data(), d.halves.data(), d.halves.size(), d.halves.size(),
-                             d.binds.data(), d.binds.size(), o1, o2, 1 - w2, w2};
-      plain::Simulate(chains[m], s, 0.0166f, world.data(), refTextures[m].data(), kBones);
+      const bakedmodel::Mat34 world = World(m, t);
+      plain::Simulate(chains[m], d.Reference(d.Frame(m, t)), 0.0166f, world.data(), refTextures[m].data(), kBones);
     }
     auto end = Clock::now();
     ours += mid - start;
