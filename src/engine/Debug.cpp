@@ -228,6 +228,7 @@ std::string Debug::ExceptionMessage(const std::exception& e) {
 bool Debug::isDebugBuild() { return Application::isDevelopmentBuild(); }
 
 void Debug::SetEchoToStderr(bool on) { g_echo.store(on, std::memory_order_relaxed); }
+bool Debug::echoToStderr() { return g_echo.load(std::memory_order_relaxed); }
 
 void Debug::ResetForTests() {
   logMessageReceivedThreaded.Clear();

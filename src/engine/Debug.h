@@ -89,6 +89,7 @@ class Debug {
   // Also print every line to stderr as "[Type] message", followed by the stack text only when
   // the writer gave one (off by default; the headless client turns it on).
   static void SetEchoToStderr(bool on);
+  static bool echoToStderr();
 
   static inline LogEvent logMessageReceivedThreaded;
   static inline LogEvent logMessageReceived;

@@ -1,6 +1,7 @@
 #include "engine/PlayerPrefs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 #include <variant>
 
 #include "engine/Application.h"
@@ -42,6 +44,7 @@ struct State {
   bool loaded = false;
   std::string path;
   prefs_file::Map values;
+  std::string lastSaveError;  // of the last Save; "" when it worked
 };
 State& S() {
   static State state;
@@ -175,12 +178,45 @@ bool DecodeEntry(const json& e, std::string& key, Value& value) {
   return true;
 }
 
+// The process id of a save's temporary file ("<file>.tmp-<pid>-<n>"), or 0 for another name.
+pid_t TempFileOwner(std::string_view name, std::string_view file) {
+  if (name.size() <= file.size() + 5 || name.substr(0, file.size()) != file || name.substr(file.size(), 5) != ".tmp-")
+    return 0;
+  name.remove_prefix(file.size() + 5);
+  const auto dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == name.size()) return 0;
+  for (char c : name)
+    if (c != '-' && (c < '0' || c > '9')) return 0;
+  if (name.find('-', dash + 1) != std::string_view::npos) return 0;
+  pid_t pid = 0;
+  for (char c : name.substr(0, dash)) pid = pid * 10 + (c - '0');
+  return pid;
+}
+
+// Removes the temporary files that saves killed midway left beside the file: those of processes
+// that are gone, and this process's own (no save of it runs while the lock is held). A live
+// process's file may be a save in progress and stays.
+void RemoveLeftTempFiles(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const std::string file = target.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const pid_t pid = TempFileOwner(it->path().filename().string(), file);
+    if (pid <= 0) continue;
+    if (pid != ::getpid() && !(::kill(pid, 0) != 0 && errno == ESRCH)) continue;
+    std::error_code removeError;
+    fs::remove(it->path(), removeError);
+  }
+}
+
 // Reads the file when not yet loaded; returns a warning to log (after the lock), or empty.
 std::string EnsureLoaded(State& s) {
   if (s.loaded) return {};
   s.loaded = true;
   s.path = Application::persistentDataPath() + "/" + kFileName;
   s.values.clear();
+  RemoveLeftTempFiles(s.path);
   std::ifstream in(s.path, std::ios::binary);
   if (!in) return {};  // no file yet: empty preferences
   std::ostringstream text;
@@ -324,9 +360,17 @@ void PlayerPrefs::DeleteAll() {
 }
 
 bool PlayerPrefs::Save() {
-  const std::string error = WithPrefs([](State& s) { return WriteAtomically(s.path, prefs_file::Format(s.values)); });
+  const std::string error = WithPrefs([](State& s) {
+    s.lastSaveError = WriteAtomically(s.path, prefs_file::Format(s.values));
+    return s.lastSaveError;
+  });
   if (!error.empty()) Debug::LogWarning("PlayerPrefs: " + error);
   return error.empty();
+}
+
+std::string PlayerPrefs::lastSaveError() {
+  std::lock_guard lock(S().mutex);
+  return S().lastSaveError.empty() ? std::string() : "PlayerPrefs: " + S().lastSaveError;
 }
 
 void PlayerPrefs::SetInt(const std::string& key, std::int32_t value) { SetTyped(key, value); }
@@ -351,6 +395,7 @@ void PlayerPrefs::ResetForTests() {
   S().loaded = false;
   S().path.clear();
   S().values.clear();
+  S().lastSaveError.clear();
 }
 
 }  // namespace engine

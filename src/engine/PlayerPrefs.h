@@ -3,8 +3,10 @@
 // Loaded lazily from Application::persistentDataPath() + "/prefs.json" on first use; a missing or
 // damaged file starts empty (the damaged file is kept until the next Save replaces it). Save
 // writes a temporary file in the same folder, flushes it to disk and renames it over the old one,
-// so a crash never leaves a half-written file. Each key holds one type; reading a key as another
-// type gives the default. Thread-safe (one lock), though the engine uses it from the main thread.
+// so a crash never leaves a half-written file; the temporary files of saves killed midway
+// ("prefs.json.tmp-<pid>-<n>" of processes that are gone) are removed when the file is loaded.
+// Each key holds one type; reading a key as another type gives the default. Thread-safe (one
+// lock), though the engine uses it from the main thread.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,9 @@ class PlayerPrefs {
   static void DeleteAll();
   // False (and a warning in the engine log) when the file could not be written.
   static bool Save();
+  // Why the last Save failed ("PlayerPrefs: cannot save <file>: <cause>", the warning's text);
+  // "" when it worked or none ran.
+  static std::string lastSaveError();
 
   static void SetInt(const std::string& key, std::int32_t value);
   static std::int32_t GetInt(const std::string& key, std::int32_t defaultValue = 0);

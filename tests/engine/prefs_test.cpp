@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -101,6 +103,40 @@ TEST_F(PlayerPrefsTest, SaveLeavesOnlyTheFinalFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"prefs.json"}));
   Reload();
   EXPECT_EQ(PlayerPrefs::GetInt("a"), 2);
+}
+
+// A save killed midway leaves its temporary file (six kills once left 241 MB): the next load
+// removes those of processes that are gone and this process's own, and keeps a live process's
+// (a save in progress) and every other name.
+TEST_F(PlayerPrefsTest, TemporaryFilesOfKilledSavesAreRemovedAtTheNextLoad) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const pid_t live = ::getppid();
+  const std::string self = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"prefs.json.tmp-" + std::to_string(gone) + "-0", true},
+      {"prefs.json.tmp-" + std::to_string(gone) + "-17", true},
+      {"prefs.json.tmp-" + self + "-3", true},
+      {"prefs.json.tmp-" + std::to_string(live) + "-0", false},
+      {"prefs.json.tmp-" + std::to_string(gone), false},
+      {"prefs.json.tmp-" + std::to_string(gone) + "-1-2", false},
+      {"prefs.json.tmp-x-1", false},
+      {"other.json.tmp-" + std::to_string(gone) + "-0", false},
+      {"prefs.json", false},
+  };
+  WriteFile(R"({"format":"qel-prefs","version":1,"entries":[{"key":"a","type":"int","value":4}]})");
+  const fs::path folder = fs::path(PlayerPrefs::FilePath()).parent_path();
+  for (const auto& c : cases)
+    if (c.name != "prefs.json") std::ofstream(folder / c.name) << std::string(1000, 'x');
+  Reload();
+  EXPECT_EQ(PlayerPrefs::GetInt("a"), 4);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
 }
 
 TEST_F(PlayerPrefsTest, DamagedFilesStartEmpty) {

@@ -243,7 +243,7 @@ int RunLuaMode(const std::vector<std::string>& commandLine) {
     if (ResourceFileBook::exists()) ResourceFileBook::instance()->Destroy();
     // Components holding Lua functions go before the environment. Preferences that could not
     // be saved fail the run (the engine log says why).
-    if (!engine::Engine::Quit() && status == 0) status = 1;
+    if (!qel::QuitAndSave() && status == 0) status = 1;
   }
   qel::HandRestToDeviceLog();
   g_scene = nullptr;

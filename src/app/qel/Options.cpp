@@ -1,15 +1,23 @@
 #include "app/qel/Options.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdio>
 #include <chrono>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
 #include "engine/Application.h"
+#include "engine/Debug.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/PlayerPrefs.h"
 #include "foundation/ConsoleWindow.h"
 #include "foundation/Logger.h"
 #include "host/AndroidHost.h"
@@ -128,6 +136,32 @@ void ApplyCommonOptions(const CommonOptions& options) {
       throw UsageError("--host-config " + options.hostConfig + ": " + e.what());
     }
   }
+  LockDataFolder();
+}
+
+void LockDataFolder() {
+  namespace fs = std::filesystem;
+  static int held = -1;  // open for the rest of the process; closed by an exec (a relaunch locks again)
+  if (held >= 0) return;
+  const fs::path folder = fs::path(engine::Application::persistentDataPath()).parent_path();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::string path = (folder / kDataFolderLock).string();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;  // no folder to lock: the run fails where it needs the folder
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    long pid = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9' && pid < 100000000; ++i) pid = pid * 10 + (text[i] - '0');
+    throw DataFolderInUse("the data folder " + folder.string() + " is in use by another qel" +
+                          (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                          "; one qel at a time may use a data folder");
+  }
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+  held = fd;
 }
 
 // Lets the console worker hand what is queued to the device log, then stops it (destroying its
@@ -154,9 +188,17 @@ void HandRestToDeviceLog() {
   }
 }
 
+bool QuitAndSave() {
+  const bool saved = engine::Engine::Quit();
+  // Without the echo the engine's warning has no way out once the log console is gone.
+  if (!saved && !engine::Debug::echoToStderr())
+    std::fprintf(stderr, "qel: %s\n", engine::PlayerPrefs::lastSaveError().c_str());
+  return saved;
+}
+
 int QuitEngine() {
   StopConsole();
-  const bool saved = engine::Engine::Quit();
+  const bool saved = QuitAndSave();
   QelGame::Logger::Close();
   HandRestToDeviceLog();
   return saved ? kExitOk : kExitFailure;

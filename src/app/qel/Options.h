@@ -65,9 +65,21 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, unsigned allowed, boo
 // for anything else.
 bool ParseCount(std::string_view text, std::int64_t max, std::int64_t& out);
 
-// Puts the data folders and the host configuration in place before the engine starts. Throws
-// UsageError naming the option when the host configuration cannot be read or is not valid.
+// Puts the data folders and the host configuration in place before the engine starts and locks
+// the data folder. Throws UsageError naming the option when the host configuration cannot be
+// read or is not valid, DataFolderInUse when another qel uses the data folder.
 void ApplyCommonOptions(const CommonOptions& options);
+
+// Another process holds the data folder's lock (the message names the folder and the process).
+struct DataFolderInUse : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// The lock file, in the root of the data folders (the parent of the persistent folder).
+inline constexpr const char* kDataFolderLock = "qel.lock";
+// Takes the data folder's lock for the life of the process: one qel per data folder, so that two
+// never share downloads and preferences. Throws DataFolderInUse when another process holds it;
+// does nothing when the folder cannot be made (the run then fails where it needs the folder).
+void LockDataFolder();
 
 // Stops the log console, quits the engine (which saves the preferences) and hands the quit's own
 // log lines to the device log: kExitOk, or kExitFailure when the preferences could not be saved
@@ -80,5 +92,8 @@ int QuitEngine();
 // log, in order, at their levels.
 void StopConsole();
 void HandRestToDeviceLog();
+// The engine's quit, which saves the preferences: false when they could not be saved, after
+// saying why on standard error (also when the engine's lines no longer reach it).
+bool QuitAndSave();
 
 }  // namespace qel

@@ -57,9 +57,9 @@ std::string UsageText() {
       "  --answer LIST       qel run: comma-separated answers to the launch alerts, in order:\n"
       "                      ok, yes, no or close (that button) or none (leave it unanswered)\n"
       "  --help, -h          this text\n\n"
-      "exit status: 0 done, 1 the run failed (e.g. the launch failed or the preferences could\n"
-      "not be saved; qel run passes on the exit code the scripts quit with),\n"
-      "2 a bad command line\n";
+      "exit status: 0 done, 1 the run failed (e.g. the launch failed, the preferences could\n"
+      "not be saved, or another qel uses the data folder; qel run passes on the exit code the\n"
+      "scripts quit with), 2 a bad command line\n";
   return text;
 }
 
