@@ -13,10 +13,13 @@
 // ours is faster), and each one's share of a 16.6 ms frame in percent.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "models/BakedModelWriter.h"
