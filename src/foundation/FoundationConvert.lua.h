@@ -35,6 +35,7 @@ struct Converter<QelGame::FormatArg> {
 template <>
 struct Converter<QelGame::StackFrame> {
   static constexpr bool kValue = true;
+  static constexpr bool kWalks = true;  // a table of several fields
   static void Push(lua_State* L, const QelGame::StackFrame& f);
   static bool Get(lua_State* L, int idx, QelGame::StackFrame& out);
 };
@@ -61,7 +62,7 @@ struct Converter<const QelGame::FormatArgs*> {
   static constexpr bool kValue = true;
   static void Push(lua_State* L, const QelGame::FormatArgs* args) {
     if (args)
-      Converter<QelGame::FormatArgs>::Push(L, *args);
+      PushCopy(L, *args);
     else
       lua_pushnil(L);
   }

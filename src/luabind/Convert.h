@@ -31,6 +31,14 @@
 //   calling after the environment was disposed raises LuaException.
 //   Callback types marked RefuseLuaFunctions<T> refuse Lua functions with a binding error.
 //
+// Pushes that walk: every Lua allocation is a collector step, and a step may run a script's
+// finalizer, which may change or free anything Lua reaches. So a value whose push makes more
+// than one allocation (a container, a struct pushed as a table) is never pushed from a reference
+// into C++ storage: its converter sets `kWalks`, and the binding copies such a value reached by
+// reference (a result returned by reference, a field, a reference parameter of a call into Lua)
+// before it pushes it. Code that pushes one by hand uses PushCopy (or pushes a local copy);
+// LuaArray::Fill takes its values by value for the same reason.
+//
 // Out parameters: a registered function's non-const lvalue reference to a value type
 // (`float&`, `std::string&`, `Vector3&`, ...) is not read from Lua and comes back as an extra
 // result after the return value, in parameter order. A parameter of type `InOut<T>&` (or one
@@ -76,6 +84,26 @@ struct InOut {
 
 template <class T, class Enable = void>
 struct Converter;
+
+// True when pushing a T walks it across several Lua allocations (see the header comment).
+template <class T>
+constexpr bool kPushWalks = [] {
+  if constexpr (requires { Converter<T>::kWalks; })
+    return Converter<T>::kWalks;
+  else
+    return false;
+}();
+
+// Pushes v from a copy when its push walks, so no finalizer can change it under the walk.
+template <class T>
+void PushCopy(lua_State* L, const T& v) {
+  if constexpr (kPushWalks<T>) {
+    const T copy(v);
+    Converter<T>::Push(L, copy);
+  } else {
+    Converter<T>::Push(L, v);
+  }
+}
 
 namespace detail {
 template <class T>
@@ -377,6 +405,7 @@ struct Converter<std::vector<std::uint8_t>> {
 template <class T>
 struct Converter<std::optional<T>> {
   static constexpr bool kValue = true;
+  static constexpr bool kWalks = kPushWalks<T>;
   static void Push(lua_State* L, const std::optional<T>& v) {
     if (v)
       Converter<T>::Push(L, *v);
@@ -398,6 +427,7 @@ struct Converter<std::optional<T>> {
 template <class T, class A>
 struct Converter<std::vector<T, A>, std::enable_if_t<!std::is_same_v<T, std::uint8_t>>> {
   static constexpr bool kValue = true;
+  static constexpr bool kWalks = true;
   static void Push(lua_State* L, const std::vector<T, A>& v) {
     lua_createtable(L, static_cast<int>(v.size()), 0);
     lua_Integer i = 1;
@@ -442,6 +472,7 @@ namespace detail {
 template <class M>
 struct TextMapConverter {
   static constexpr bool kValue = true;
+  static constexpr bool kWalks = true;
   using V = typename M::mapped_type;
   static void Push(lua_State* L, const M& m) {
     lua_createtable(L, 0, static_cast<int>(m.size()));
@@ -498,8 +529,14 @@ struct LuaArray {
   int index = 0;  // absolute stack index of the table, valid during the call
   template <class T>
   void Set(lua_Integer i, const T& value) const {
-    Converter<T>::Push(L, value);
+    PushCopy(L, value);
     lua_rawseti(L, index, i);
+  }
+  // table[first], table[first + 1], ... = values. By value: the caller hands a copy, never the
+  // container it holds (a finaliser run by a push may change that one).
+  template <class T>
+  void Fill(lua_Integer first, std::vector<T> values) const {
+    for (std::size_t i = 0; i < values.size(); ++i) Set(first + static_cast<lua_Integer>(i), values[i]);
   }
 };
 

@@ -12,6 +12,7 @@ namespace luabind {
 template <>
 struct Converter<engine::DisplayInfo> {
   static constexpr bool kValue = true;
+  static constexpr bool kWalks = true;  // a table of several fields
 
   static void Push(lua_State* L, const engine::DisplayInfo& d) {
     lua_createtable(L, 0, 6);

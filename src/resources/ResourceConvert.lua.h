@@ -56,6 +56,7 @@ struct Converter<QelGame::LoaderArg> {
 template <>
 struct Converter<QelGame::LoaderArgs> {
   static constexpr bool kValue = true;
+  static constexpr bool kWalks = true;
   // Positions beyond this are refused (a request has three at most).
   static constexpr lua_Integer kMaxArgs = 16;
   static void Push(lua_State* L, const QelGame::LoaderArgs& args);

@@ -53,8 +53,9 @@ template <class T>
 void CopyItems(const std::vector<T>& items, std::size_t from, std::size_t count, const LuaArray& array,
                std::int32_t arrayIndex) {
   if (arrayIndex < 0) ThrowOutOfRange("arrayIndex", "must not be negative");
-  for (std::size_t i = 0; i < count; ++i)
-    array.Set(static_cast<lua_Integer>(arrayIndex) + static_cast<lua_Integer>(i) + 1, items[from + i]);
+  array.Fill(static_cast<lua_Integer>(arrayIndex) + 1,
+             std::vector<T>(items.begin() + static_cast<std::ptrdiff_t>(from),
+                            items.begin() + static_cast<std::ptrdiff_t>(from + count)));
 }
 
 template <class V>

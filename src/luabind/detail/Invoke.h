@@ -148,6 +148,8 @@ void PushResult(lua_State* L, R&& r, const std::shared_ptr<void>* selfOwner = nu
       return;
     }
     Converter<D*>::Push(L, p);
+  } else if constexpr (std::is_lvalue_reference_v<R>) {
+    PushCopy<D>(L, r);  // a reference into C++ storage: walked from a copy
   } else {
     Converter<D>::Push(L, r);
   }
@@ -417,6 +419,8 @@ void PushCallArg(lua_State* L, A& a) {
     Converter<decltype(a.value)>::Push(L, a.value);
   } else if constexpr (k == ArgKind::Object) {
     Converter<D*>::Push(L, const_cast<D*>(&a));
+  } else if constexpr (std::is_reference_v<A>) {
+    PushCopy<D>(L, a);  // the caller's object: walked from a copy
   } else {
     Converter<D>::Push(L, a);
   }
