@@ -6,23 +6,7 @@
 namespace luabind {
 namespace {
 
-// tostring(v) without letting a failing __tostring longjmp over C++ frames.
-std::string LuaText(lua_State* L, int idx) {
-  idx = lua_absindex(L, idx);
-  lua_pushcfunction(L, [](lua_State* S) -> int {
-    luaL_tolstring(S, 1, nullptr);
-    return 1;
-  });
-  lua_pushvalue(L, idx);
-  std::string text;
-  if (lua_pcall(L, 1, 1, 0) == LUA_OK) {
-    size_t n = 0;
-    const char* p = lua_tolstring(L, -1, &n);
-    if (p) text.assign(p, n);
-  }
-  lua_pop(L, 1);
-  return text;
-}
+std::string LuaText(lua_State* L, int idx) { return detail::ProtectedToString(L, idx); }
 
 void SetField(lua_State* L, const char* key, std::string_view value) {
   lua_pushlstring(L, value.data(), value.size());

@@ -22,6 +22,7 @@ namespace {
 
 thread_local std::string g_error;
 thread_local bool g_errorFromLua = false;
+thread_local bool g_noMemory = false;  // the stored error is "not enough memory"
 
 // Proves that a userdata was made by this binding: a script cannot learn it, and the collector
 // wipes it from a box it finalises.
@@ -45,44 +46,52 @@ bool HasTag(lua_State* L, int idx, const void* key) {
 // ---- guarded trampolines
 
 namespace {
-void StoreError(const std::exception& e) {
-  const auto* le = dynamic_cast<const LuaException*>(&e);
-  g_errorFromLua = le && le->fromLua();
+void StoreText(const char* text, bool fromLua) noexcept {
+  g_errorFromLua = fromLua;
+  g_noMemory = false;
   try {
-    g_error = e.what();
+    g_error = text;
   } catch (...) {
-    g_error.clear();
+    g_noMemory = true;  // no memory even for the text
   }
+}
+
+void StoreError(const std::exception& e) noexcept {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) {
+    g_noMemory = true;
+    return;
+  }
+  const auto* le = dynamic_cast<const LuaException*>(&e);
+  StoreText(e.what(), le && le->fromLua());
+}
+
+template <class Body>
+int Guard(lua_State* L, Body&& body) noexcept {
+  MemoryScope cxx(L, false);
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    StoreError(e);
+  } catch (...) {
+    StoreText("unknown C++ exception", false);
+  }
+  return -1;
 }
 }  // namespace
 
 int RunGuarded(lua_State* L, int (*body)(lua_State*)) noexcept {
-  try {
-    return body(L);
-  } catch (const std::exception& e) {
-    StoreError(e);
-  } catch (...) {
-    g_errorFromLua = false;
-    g_error = "unknown C++ exception";
-  }
-  return -1;
+  return Guard(L, [&] { return body(L); });
 }
 
 int CallGroupGuarded(lua_State* L, MethodGroup* g, int base, int nargs) noexcept {
-  try {
-    return g->Call(L, base, nargs);
-  } catch (const std::exception& e) {
-    StoreError(e);
-  } catch (...) {
-    g_errorFromLua = false;
-    g_error = "unknown C++ exception";
-  }
-  return -1;
+  return Guard(L, [&] { return g->Call(L, base, nargs); });
 }
 
 void RaiseStored(lua_State* L) {
   // Only C-level work from here: the longjmp of lua_error skips this frame.
-  if (g_errorFromLua) {
+  if (g_noMemory) {
+    lua_pushliteral(L, "not enough memory");  // as Lua reports its own: no position
+  } else if (g_errorFromLua) {
     // A Lua error coming back through C++: it keeps its own position and traceback.
     lua_pushlstring(L, g_error.data(), g_error.size());
   } else {
@@ -265,10 +274,12 @@ ClassInfo* UpClass(lua_State* L, int n) {
 
 // Pushes DescribeValue of idx, and the class name; the texts die before the caller raises.
 void PushDescription(lua_State* L, int idx) {
+  MemoryScope cxx(L, false);
   const std::string s = DescribeValue(L, idx);
   lua_pushlstring(L, s.data(), s.size());
 }
 void PushClassName(lua_State* L, const ClassInfo* cls) {
+  MemoryScope cxx(L, false);
   const std::string s = ClassName(cls);
   lua_pushlstring(L, s.data(), s.size());
 }

@@ -235,7 +235,7 @@ CallFrame::~CallFrame() {
 }
 
 int CallFrame::Call(int nargs, int nresults) {
-  if (lua_pcall(L_, nargs, nresults, top_ + 1) != LUA_OK) throw LuaException::FromLua(ErrorText(L_, -1));
+  if (ProtectedCall(L_, nargs, nresults, top_ + 1) != LUA_OK) throw LuaException::FromLua(ErrorText(L_, -1));
   first_ = top_ + 2;
   return first_;
 }

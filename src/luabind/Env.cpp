@@ -1,13 +1,16 @@
 #include "luabind/Env.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "engine/Debug.h"
 #include "luabind/detail/Internal.h"
 
 namespace luabind {
 
+using detail::Heap;
 using detail::Hub;
 
 namespace detail {
@@ -23,18 +26,50 @@ namespace {
 const char kEnvKey = 0;
 const char kBuildinKey = 0;
 
-// Allocation failure aborts: no memory error can then longjmp out of a push inside C++ code.
-void* AbortingAlloc(void*, void* ptr, size_t, size_t nsize) {
+// Kept for C++ code of the binding when the system is out of memory (see MemoryScope).
+constexpr std::size_t kReserveBytes = std::size_t{4} << 20;
+
+void* Alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+  auto* heap = static_cast<Heap*>(ud);
+  const std::size_t old = ptr ? osize : 0;  // without a block, osize is the kind of object
   if (nsize == 0) {
     std::free(ptr);
+    heap->used -= old;
     return nullptr;
+  }
+  if (heap->mayFail && nsize > old) {
+    if (nsize - old > heap->limit - std::min(heap->used, heap->limit)) return nullptr;
+    // Room for C++ code comes first: Lua code fails while the reserve cannot be taken back.
+    if (!heap->reserve && !(heap->reserve = std::malloc(kReserveBytes))) return nullptr;
   }
   void* p = std::realloc(ptr, nsize);
   if (!p) {
-    std::fputs("luabind: out of memory\n", stderr);
-    std::abort();
+    if (heap->mayFail) return nullptr;
+    std::free(heap->reserve);
+    heap->reserve = nullptr;
+    p = std::realloc(ptr, nsize);
+    if (!p) {
+      std::fputs("luabind: out of memory in C++ code of the binding\n", stderr);
+      std::abort();
+    }
   }
+  heap->used = heap->used - old + nsize;
   return p;
+}
+
+// QEL_LUA_MEMORY_LIMIT: bytes, or a number with K, M or G; anything else keeps the default.
+std::size_t MemoryLimitFromEnvironment() {
+  const char* text = std::getenv("QEL_LUA_MEMORY_LIMIT");
+  if (!text || !*text) return Env::kDefaultMemoryLimit;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  unsigned shift = 0;
+  if (*end == 'K' || *end == 'k') shift = 10;
+  if (*end == 'M' || *end == 'm') shift = 20;
+  if (*end == 'G' || *end == 'g') shift = 30;
+  if (shift) ++end;
+  if (end == text || *end || n == 0 || n > (~0ull >> shift)) return Env::kDefaultMemoryLimit;
+  return static_cast<std::size_t>(n << shift);
 }
 
 int Panic(lua_State* L) {
@@ -76,7 +111,7 @@ int LoaderSearcherBody(lua_State* L) {
     if (!src) continue;
     const std::string& origin = src->file.empty() ? name : src->file;
     const std::string chunkName = "@" + origin;
-    if (luaL_loadbufferx(L, src->text.data(), src->text.size(), chunkName.c_str(), "t") != LUA_OK) {
+    if (detail::ProtectedLoad(L, src->text.data(), src->text.size(), chunkName.c_str(), "t") != LUA_OK) {
       std::string msg = detail::ErrorText(L, -1);
       lua_pop(L, 1);
       throw LuaException("error loading module '" + name + "' from " + origin + ":\n\t" + msg);
@@ -235,6 +270,51 @@ end)";
 }  // namespace
 
 namespace detail {
+
+Heap::~Heap() { std::free(reserve); }
+
+Heap* HeapOf(lua_State* L) {
+  void* ud = nullptr;
+  return lua_getallocf(L, &ud) == &Alloc ? static_cast<Heap*>(ud) : nullptr;
+}
+
+MemoryScope::MemoryScope(lua_State* L, bool mayFail) noexcept : heap_(HeapOf(L)) {
+  if (!heap_) return;
+  saved_ = heap_->mayFail;
+  heap_->mayFail = mayFail;
+}
+
+MemoryScope::~MemoryScope() {
+  if (heap_) heap_->mayFail = saved_;
+}
+
+int ProtectedCall(lua_State* L, int nargs, int nresults, int msgh) {
+  MemoryScope lua(L, true);
+  return lua_pcall(L, nargs, nresults, msgh);
+}
+
+int ProtectedLoad(lua_State* L, const char* text, size_t size, const char* chunkName, const char* mode) {
+  MemoryScope lua(L, true);
+  return luaL_loadbufferx(L, text, size, chunkName, mode);
+}
+
+std::string ProtectedToString(lua_State* L, int idx) {
+  idx = lua_absindex(L, idx);
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    luaL_tolstring(S, 1, nullptr);
+    return 1;
+  });
+  lua_pushvalue(L, idx);
+  std::string text;
+  if (ProtectedCall(L, 1, 1, 0) == LUA_OK) {
+    size_t n = 0;
+    const char* p = lua_tolstring(L, -1, &n);
+    if (p) text.assign(p, n);
+  }
+  lua_pop(L, 1);
+  return text;
+}
+
 // Lua's warning function: control messages "@on" / "@off", pieces joined into one message.
 void OnWarning(void* ud, const char* msg, int tocont) noexcept {
   auto* w = static_cast<Warnings*>(ud);
@@ -259,8 +339,12 @@ void OnWarning(void* ud, const char* msg, int tocont) noexcept {
 }
 }  // namespace detail
 
-Env::Env() : hub_(std::make_shared<Hub>()), warnings_(std::make_unique<detail::Warnings>()) {
-  L_ = lua_newstate(&AbortingAlloc, nullptr);
+Env::Env()
+    : heap_(std::make_unique<Heap>()), hub_(std::make_shared<Hub>()), warnings_(std::make_unique<detail::Warnings>()) {
+  heap_->limit = MemoryLimitFromEnvironment();
+  heap_->reserve = std::malloc(kReserveBytes);
+  L_ = lua_newstate(&Alloc, heap_.get());
+  if (!L_) throw std::bad_alloc();
   lua_atpanic(L_, &Panic);
   lua_setwarnf(L_, &detail::OnWarning, warnings_.get());
   luaL_openlibs(L_);
@@ -331,14 +415,14 @@ void Env::DoString(std::string_view chunk, std::string_view chunkName, const std
     Entry entry(*hub_);
     detail::PushMessageHandler(*hub_, L_);
     const std::string name(chunkName);
-    int status = luaL_loadbufferx(L_, chunk.data(), chunk.size(), name.c_str(), "t");
+    int status = detail::ProtectedLoad(L_, chunk.data(), chunk.size(), name.c_str(), "t");
     if (status == LUA_OK) {
       if (args.size() > 100000 || !lua_checkstack(L_, static_cast<int>(args.size()) + 1)) {
         lua_settop(L_, top);
         throw LuaException("too many arguments for a chunk");
       }
       for (const std::string& a : args) lua_pushlstring(L_, a.data(), a.size());
-      status = lua_pcall(L_, static_cast<int>(args.size()), 0, top + 1);
+      status = detail::ProtectedCall(L_, static_cast<int>(args.size()), 0, top + 1);
     }
     if (status != LUA_OK) msg = detail::ErrorText(L_, -1);
     lua_settop(L_, top);
@@ -460,6 +544,10 @@ bool Env::ignoreDelegateRef() const { return hub_->ignoreDelegateRef.load(); }
 
 std::recursive_mutex& Env::Lock() { return hub_->lock; }
 
+void Env::SetMemoryLimit(std::size_t bytes) { heap_->limit = bytes; }
+std::size_t Env::memoryLimit() const { return heap_->limit; }
+std::size_t Env::memoryInUse() const { return heap_->used; }
+
 bool Env::CallGlobalBool(const std::string& fn, bool defaultValue, bool* found) {
   if (found) *found = false;
   if (disposed()) return defaultValue;
@@ -479,7 +567,7 @@ bool Env::CallGlobalBool(const std::string& fn, bool defaultValue, bool* found) 
       return defaultValue;
     }
     if (found) *found = true;
-    if (lua_pcall(L_, 0, 1, top + 1) != LUA_OK) {
+    if (detail::ProtectedCall(L_, 0, 1, top + 1) != LUA_OK) {
       msg = detail::ErrorText(L_, -1);
       lua_settop(L_, top);
       throw LuaException::FromLua(msg);

@@ -7,7 +7,9 @@
 //   LuaException carrying the message and traceback;
 // - every C function the binding registers runs its C++ work inside try/catch and raises the Lua
 //   error only after that work's scope has ended, so C++ destructors always run.
-// - the state's allocator aborts on exhaustion, so pushes never raise memory errors inside C++.
+// - a request for memory beyond the environment's limit, or one the system cannot meet, fails
+//   as Lua's "not enough memory" (which pcall catches) while Lua code runs; inside the binding's
+//   C++ bodies it never fails for the limit, so no memory error longjmps over a C++ frame.
 // Lua runs on the main thread only.
 #pragma once
 
@@ -44,6 +46,7 @@ class LuaException : public std::runtime_error {
 };
 
 namespace detail {
+struct Heap;
 struct Hub;
 struct Warnings;
 }
@@ -116,6 +119,14 @@ class Env {
   void SetIgnoreDelegateRef(bool ignore);
   bool ignoreDelegateRef() const;
 
+  // Bytes Lua may hold: a request of Lua code beyond it raises "not enough memory". The default
+  // is kDefaultMemoryLimit, or QEL_LUA_MEMORY_LIMIT of the process environment when it is set
+  // (bytes, or a number followed by K, M or G).
+  static constexpr std::size_t kDefaultMemoryLimit = std::size_t{2} << 30;
+  void SetMemoryLimit(std::size_t bytes);
+  std::size_t memoryLimit() const;
+  std::size_t memoryInUse() const;
+
   // Held around every call into Lua; recursive.
   std::recursive_mutex& Lock();
 
@@ -133,6 +144,7 @@ class Env {
  private:
   void Close();
 
+  std::unique_ptr<detail::Heap> heap_;  // outlives the state
   lua_State* L_ = nullptr;
   std::shared_ptr<detail::Hub> hub_;
   std::unique_ptr<std::vector<SourceLoader>> loaders_;

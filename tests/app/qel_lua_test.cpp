@@ -139,6 +139,22 @@ TEST_F(QelLua, ExitStatusFollowsTheScript) {
   EXPECT_EQ(r.err.find("stack traceback:"), r.err.rfind("stack traceback:"));
 }
 
+// The Lua heap's limit comes from QEL_LUA_MEMORY_LIMIT: a script growing a table past it gets
+// "not enough memory" from pcall and goes on; a bad value keeps the default.
+TEST_F(QelLua, TheLuaHeapLimitComesFromTheEnvironment) {
+  const std::string grow =
+      "local ok, e = pcall(function() local t = {} for i = 1, math.huge do t[i] = i end end)\n"
+      "print(ok, e, #{1, 2})\n";
+  ::setenv("QEL_LUA_MEMORY_LIMIT", "48M", 1);
+  const Result r = Script(grow);
+  ::setenv("QEL_LUA_MEMORY_LIMIT", "48 parsecs", 1);
+  const Result bad = Script("print(collectgarbage('count') > 0)");
+  ::unsetenv("QEL_LUA_MEMORY_LIMIT");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "false\tnot enough memory\t2\n");
+  EXPECT_EQ(bad.status, 0) << bad.err;
+}
+
 // The framework's and the engine's lines reach standard error once, through the log console and
 // the host's device log, before the error that ends the script; os.exit hands them on too.
 TEST_F(QelLua, LoggedLinesReachStandardErrorBeforeTheScriptEnds) {

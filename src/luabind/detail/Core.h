@@ -171,6 +171,34 @@ void LeaveLua(Hub& hub);
 // Records a lent box (the value on top of the stack) in the innermost entry.
 void NoteLentBox(lua_State* L, Box* box);
 
+// ---- memory
+//
+// The state's allocator refuses a request beyond the environment's limit (and one the system
+// cannot meet) only while Lua code runs inside a protected call of the binding: Lua then raises
+// its "not enough memory", which pcall catches. Inside the binding's C++ bodies a request is
+// never refused for the limit, so no memory error longjmps over a C++ frame: the body finishes
+// and the next request of Lua code fails instead. When the system itself is out of memory there,
+// a reserve kept for the purpose is given up first.
+
+// Marks a scope as C++ code (mayFail false) or as Lua code running protected (true).
+class MemoryScope {
+ public:
+  MemoryScope(lua_State* L, bool mayFail) noexcept;
+  ~MemoryScope();
+  MemoryScope(const MemoryScope&) = delete;
+  MemoryScope& operator=(const MemoryScope&) = delete;
+
+ private:
+  struct Heap* heap_;
+  bool saved_ = false;
+};
+
+// lua_pcall and luaL_loadbufferx ("t" or "b") with Lua's requests allowed to fail.
+int ProtectedCall(lua_State* L, int nargs, int nresults, int msgh);
+int ProtectedLoad(lua_State* L, const char* text, size_t size, const char* chunkName, const char* mode);
+// tostring(v) as Lua gives it, under a protected call ("" when __tostring fails).
+std::string ProtectedToString(lua_State* L, int idx);
+
 // ---- trampolines: C functions whose C++ body runs guarded
 
 // Runs `body`; a C++ exception is stored (thread-local) and -1 returned. Never raises.

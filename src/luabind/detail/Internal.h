@@ -14,6 +14,17 @@
 
 namespace luabind::detail {
 
+// The state's allocator data (see MemoryScope in Core.h). Main thread only, like the state.
+struct Heap {
+  std::size_t used = 0;  // bytes Lua holds
+  std::size_t limit = 0;
+  bool mayFail = false;        // Lua code runs inside a protected call
+  void* reserve = nullptr;     // given up when the system is out of memory inside C++ code
+  ~Heap();
+};
+// The heap of a state of this binding; null for other states.
+Heap* HeapOf(lua_State* L);
+
 // What outlives the state for C++ holders: bridges keep the hub, not the Env.
 struct Hub {
   std::recursive_mutex lock;  // every call into Lua

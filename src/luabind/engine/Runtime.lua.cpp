@@ -26,18 +26,7 @@ struct Converter<detail::LuaMessage> {
   static constexpr bool kValue = true;
   static void Push(lua_State* L, const detail::LuaMessage& m) { lua_pushlstring(L, m.text.data(), m.text.size()); }
   static bool Get(lua_State* L, int idx, detail::LuaMessage& out) {
-    idx = lua_absindex(L, idx);
-    // tostring in a protected call: a failing __tostring must not longjmp over C++ frames.
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-      luaL_tolstring(S, 1, nullptr);
-      return 1;
-    });
-    lua_pushvalue(L, idx);
-    const bool ok = lua_pcall(L, 1, 1, 0) == LUA_OK;
-    size_t n = 0;
-    const char* p = ok ? lua_tolstring(L, -1, &n) : nullptr;
-    out.text.assign(p ? p : "", p ? n : 0);
-    lua_pop(L, 1);
+    out.text = detail::ProtectedToString(L, idx);  // a failing __tostring gives ""
     luaL_traceback(L, L, nullptr, 1);
     out.stack = lua_tostring(L, -1);
     lua_pop(L, 1);
