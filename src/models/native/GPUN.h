@@ -23,7 +23,9 @@
 //   per particle (see ParseChain).
 //
 // Sampling state: Start and Anim set one process-wide state; CalcBone and DBSimulate sample with
-// it. Main thread only: nothing here is guarded.
+// it. The state holds views of the caller's data, not copies: set it before each model's bone
+// work, and clear it (Start({}, {}, {})) before freeing data it may still view. Main thread only:
+// nothing here is guarded.
 #pragma once
 
 #include <cstddef>
