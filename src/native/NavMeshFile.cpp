@@ -29,9 +29,10 @@ bool Fail(std::string* error, std::string why) {
   return false;
 }
 
+// Finite and within ±kNavMeshMaxCoordinate.
 bool AllFinite(const float* v, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
-    if (!std::isfinite(v[i])) return false;
+    if (!(std::fabs(v[i]) <= kNavMeshMaxCoordinate)) return false;
   return true;
 }
 
@@ -100,9 +101,9 @@ bool ReadNavMeshHeader(std::span<const std::uint8_t> file, NavMeshParams& params
   params.maxPolys = GetU32(p + 32);
   if (tileCount < 1 || tileCount > kNavMeshMaxTiles)
     return Fail(error, "tile count " + Str(tileCount) + " is not in 1.." + Str(kNavMeshMaxTiles));
-  if (!AllFinite(params.orig, 3)) return Fail(error, "the grid origin is not finite");
-  if (!(std::isfinite(params.tileWidth) && params.tileWidth > 0 && std::isfinite(params.tileHeight) &&
-        params.tileHeight > 0))
+  if (!AllFinite(params.orig, 3)) return Fail(error, "the grid origin is not finite or out of range");
+  const float size[2] = {params.tileWidth, params.tileHeight};
+  if (!AllFinite(size, 2) || !(params.tileWidth > 0 && params.tileHeight > 0))
     return Fail(error, "the tile width and height must be finite and above 0");
   // Polygon references hold a tile index, a polygon index and at least 10 bits of salt in 32 bits.
   if (params.maxPolys < 1 || Log2Ceil(tileCount) + Log2Ceil(params.maxPolys) > 22)
@@ -131,7 +132,7 @@ std::string CheckNavMeshTile(const std::uint8_t* data, std::size_t size, std::ui
   if (s.end != size) return "its sections take " + Str(s.end) + " bytes, its size is " + Str(size);
 
   const float headerFloats[] = {h.walkableHeight, h.walkableRadius, h.walkableClimb, h.bvQuantFactor};
-  if (!AllFinite(headerFloats, 4) || !AllFinite(h.bmin, 3) || !AllFinite(h.bmax, 3)) return "a header value is not finite";
+  if (!AllFinite(headerFloats, 4) || !AllFinite(h.bmin, 3) || !AllFinite(h.bmax, 3)) return "a header value is not finite or out of range";
   for (int i = 0; i < 3; ++i)
     if (h.bmin[i] > h.bmax[i]) return "its bounds are inverted";
   if (h.bvNodeCount > 0) {
@@ -148,8 +149,8 @@ std::string CheckNavMeshTile(const std::uint8_t* data, std::size_t size, std::ui
   const auto* detailTris = data + s.detailTris;
   const auto* nodes = reinterpret_cast<const dtBVNode*>(data + s.bvTree);
   const auto* cons = reinterpret_cast<const dtOffMeshConnection*>(data + s.offMeshCons);
-  if (!AllFinite(verts, 3 * std::size_t(h.vertCount))) return "a vertex is not finite";
-  if (!AllFinite(detailVerts, 3 * std::size_t(h.detailVertCount))) return "a detail vertex is not finite";
+  if (!AllFinite(verts, 3 * std::size_t(h.vertCount))) return "a vertex is not finite or out of range";
+  if (!AllFinite(detailVerts, 3 * std::size_t(h.detailVertCount))) return "a detail vertex is not finite or out of range";
 
   for (int i = 0; i < h.polyCount; ++i) {
     const dtPoly& poly = polys[i];
@@ -171,11 +172,15 @@ std::string CheckNavMeshTile(const std::uint8_t* data, std::size_t size, std::ui
         std::uint64_t(d.triBase) + d.triCount > std::uint64_t(h.detailTriCount))
       return "detail mesh " + std::to_string(i) + " reaches past its section";
     const int corners = polys[i].vertCount + d.vertCount;
+    // The library's nearest-point search takes the nearest boundary edge, and assumes there is one.
+    bool boundary = false;
     for (int t = 0; t < d.triCount; ++t) {
       const std::uint8_t* tri = detailTris + 4 * (std::size_t(d.triBase) + t);
       if (tri[0] >= corners || tri[1] >= corners || tri[2] >= corners)
         return "detail mesh " + std::to_string(i) + " names a missing vertex";
+      for (int e = 0; e < 3; ++e) boundary = boundary || (dtGetDetailTriEdgeFlags(tri[3], e) & DT_DETAIL_EDGE_BOUNDARY);
     }
+    if (!boundary) return "detail mesh " + std::to_string(i) + " has no boundary edge";
   }
   for (int i = 0; i < h.bvNodeCount; ++i) {
     // A leaf names a ground polygon; an inner node the count of nodes to skip, ahead.
@@ -186,7 +191,7 @@ std::string CheckNavMeshTile(const std::uint8_t* data, std::size_t size, std::ui
   for (int i = 0; i < h.offMeshConCount; ++i) {
     const dtOffMeshConnection& c = cons[i];
     if (c.poly != h.offMeshBase + i) return "off-mesh connection " + std::to_string(i) + " names the wrong polygon";
-    if (!AllFinite(c.pos, 6) || !std::isfinite(c.rad) || c.rad < 0)
+    if (!AllFinite(c.pos, 6) || !AllFinite(&c.rad, 1) || c.rad < 0)
       return "off-mesh connection " + std::to_string(i) + " has a value out of range";
   }
   return {};

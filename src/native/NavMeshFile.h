@@ -24,6 +24,9 @@ inline constexpr std::size_t kNavMeshHeaderSize = 36;
 // (a query walks the grid cells its box covers).
 inline constexpr std::uint32_t kNavMeshMaxTiles = 1u << 16;
 inline constexpr std::uint64_t kNavMeshMaxGridCells = 1u << 20;
+// Every coordinate and size of a file lies within ±1e9: the library's arithmetic on them (squared
+// distances of differences) then stays finite.
+inline constexpr float kNavMeshMaxCoordinate = 1e9f;
 
 // The mesh parameters of the header: the tile grid's origin and cell size, and the largest
 // polygon count of a tile.

@@ -1,5 +1,6 @@
 #include "native/RecastGame.h"
 
+#include <recastnavigation/DetourCommon.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 
@@ -30,6 +31,7 @@ struct Mesh {
   dtQueryFilter filter;     // the query's flags and the area costs
   dtQueryFilter anyFilter;  // every polygon with a flag (RaycastMesh)
   float bmin[3], bmax[3];   // of all tiles
+  int polygons = 0;         // in all tiles
   dtPolyRef corridor[kMaxCorridor];
   dtPolyRef straightRefs[kMaxVertices];
   unsigned char straightFlags[kMaxVertices];
@@ -53,7 +55,17 @@ Mesh* Find(intptr_t handle) {
   return it == meshes.end() ? nullptr : it->second.get();
 }
 
-bool Finite3(const float* p) { return p && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+// An input point: given, finite and within the coordinates a file may hold.
+bool Finite3(const float* p) {
+  constexpr float kMax = native::kNavMeshMaxCoordinate;
+  return p && std::fabs(p[0]) <= kMax && std::fabs(p[1]) <= kMax && std::fabs(p[2]) <= kMax;
+}
+// An output: nothing is written that is not finite.
+bool AllFinite(const float* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(p[i])) return false;
+  return true;
+}
 void Copy3(float* out, const float* in) { std::memcpy(out, in, 3 * sizeof(float)); }
 
 // Polygons whose bounds meet the box center ± ext, the box first cut to the mesh's bounds: the
@@ -107,7 +119,7 @@ class NearestPolygon final : public dtPolyQuery {
 bool Nearest(const Mesh& m, const float* center, const float* ext, dtPolyRef& ref, float* point) {
   NearestPolygon nearest(*m.query, center);
   QueryBox(m, center, ext, m.filter, nearest);
-  if (!nearest.ref) return false;
+  if (!nearest.ref || !AllFinite(nearest.point, 3)) return false;
   ref = nearest.ref;
   Copy3(point, nearest.point);
   return true;
@@ -167,6 +179,61 @@ void OnSurface(const Mesh& m, dtPolyRef ref, float* p) {
   if (dtStatusSucceed(m.query->closestPointOnPoly(ref, p, closest, nullptr))) p[1] = closest[1];
 }
 
+// The library's raycast walk, polygon to neighbour along the segment in the xz-plane, for at most
+// as many polygons as the mesh holds: a straight line meets each polygon once, so a walk that goes
+// on is a mesh whose links loop, and ends (false). t = FLT_MAX when the end lies on the mesh, else
+// the fraction of the way where a wall stops it; `last` is the last polygon entered.
+bool WalkRay(const Mesh& m, dtPolyRef ref, const float* from, const float* to, float& t, dtPolyRef& last) {
+  t = 0;
+  float verts[DT_VERTS_PER_POLYGON * 3];
+  for (int step = 0; step <= m.polygons; ++step) {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    m.nav->getTileAndPolyByRefUnsafe(ref, &tile, &poly);
+    last = ref;
+    const int nv = poly->vertCount;
+    for (int i = 0; i < nv; ++i) Copy3(&verts[3 * i], &tile->verts[poly->verts[i] * 3]);
+    float tmin = 0, tmax = 0;
+    int segMin = -1, segMax = -1;
+    if (!dtIntersectSegmentPoly2D(from, to, verts, nv, tmin, tmax, segMin, segMax)) return true;
+    t = std::max(t, tmax);
+    if (segMax == -1) {
+      t = FLT_MAX;
+      return true;
+    }
+    dtPolyRef next = 0;
+    for (unsigned int k = poly->firstLink; k != DT_NULL_LINK && !next; k = tile->links[k].next) {
+      const dtLink& link = tile->links[k];
+      if (link.edge != segMax) continue;
+      const dtMeshTile* nextTile = nullptr;
+      const dtPoly* nextPoly = nullptr;
+      m.nav->getTileAndPolyByRefUnsafe(link.ref, &nextTile, &nextPoly);
+      // The filter's test: a flag in common with the query's, none excluded.
+      const unsigned short flags = nextPoly->flags;
+      if (nextPoly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION || !(flags & m.filter.getIncludeFlags()) ||
+          (flags & m.filter.getExcludeFlags()))
+        continue;
+      if (link.side == 0xff || (link.bmin == 0 && link.bmax == 255)) {
+        next = link.ref;
+        continue;
+      }
+      // A link over part of a tile's edge: the crossing must lie on that part.
+      const int axis = (link.side == 0 || link.side == 4) ? 2 : (link.side == 2 || link.side == 6) ? 0 : -1;
+      if (axis < 0) continue;
+      const float* left = &tile->verts[poly->verts[link.edge] * 3];
+      const float* right = &tile->verts[poly->verts[(link.edge + 1) % nv] * 3];
+      float lo = left[axis] + (right[axis] - left[axis]) * (link.bmin / 255.0f);
+      float hi = left[axis] + (right[axis] - left[axis]) * (link.bmax / 255.0f);
+      if (lo > hi) std::swap(lo, hi);
+      const float cross = from[axis] + (to[axis] - from[axis]) * tmax;
+      if (cross >= lo && cross <= hi) next = link.ref;
+    }
+    if (!next) return true;
+    ref = next;
+  }
+  return false;
+}
+
 int32_t FindPathOf(intptr_t handle, const float* start, const float* end, uint16_t flags, int32_t* nverts,
                    float* points, uint32_t* areas, bool straight) {
   if (nverts) *nverts = 0;
@@ -214,6 +281,7 @@ int32_t FindPathOf(intptr_t handle, const float* start, const float* end, uint16
       complete = false;
     }
   }
+  if (!AllFinite(points, 3 * count)) return 0;
   *nverts = count;
   return complete ? 1 : 0;
 }
@@ -300,6 +368,7 @@ intptr_t CreateNavMeshGame(const uint8_t* navData, int32_t dataSize) {
   for (int i = 0; i < nav.getMaxTiles(); ++i) {
     const dtMeshTile* tile = nav.getTile(i);
     if (!tile || !tile->header) continue;
+    mesh->polygons += tile->header->polyCount;
     for (int k = 0; k < 3; ++k) {
       mesh->bmin[k] = std::min(mesh->bmin[k], tile->header->bmin[k]);
       mesh->bmax[k] = std::max(mesh->bmax[k], tile->header->bmax[k]);
@@ -347,17 +416,16 @@ int32_t Raycast(intptr_t mesh, const float* start, const float* end, uint16_t fl
   dtPolyRef startRef = 0;
   float from[3];
   if (!Nearest(*m, start, kDefaultHalfExtents, startRef, from)) return 0;
-  float hit = 0, normal[3];
-  int visited = 0;
-  if (dtStatusFailed(m->query->raycast(startRef, from, end, &m->filter, &hit, normal, m->corridor, &visited, kMaxCorridor)))
-    return 0;
-  const dtPolyRef last = visited > 0 ? m->corridor[visited - 1] : startRef;
-  // The library says FLT_MAX when no wall stops the ray: the way is clear to the end.
+  float hit = 0;
+  dtPolyRef last = startRef;
+  if (!WalkRay(*m, startRef, from, end, hit, last)) return 0;
+  // FLT_MAX when no wall stops the ray: the way is clear to the end.
   const bool wall = hit <= 1.0f;
   const float s = wall ? std::max(hit, 0.0f) : 1.0f;
   float point[3];
   for (int i = 0; i < 3; ++i) point[i] = from[i] + (end[i] - from[i]) * s;
   OnSurface(*m, last, point);
+  if (!AllFinite(point, 3)) return 0;
   *t = s;
   Copy3(hitPoint, point);
   return wall ? 1 : 0;
@@ -374,15 +442,18 @@ int32_t RaycastMesh(intptr_t mesh, const float* rayStart, const float* rayEnd, f
   SegmentHits hits(rayStart, rayEnd);
   QueryBox(*m, center, ext, m->anyFilter, hits);
   if (hits.best > 1) return 0;
-  for (int i = 0; i < 3; ++i) point[i] = static_cast<float>(rayStart[i] + (double(rayEnd[i]) - rayStart[i]) * hits.best);
+  float hit[3];
+  for (int i = 0; i < 3; ++i) hit[i] = static_cast<float>(rayStart[i] + (double(rayEnd[i]) - rayStart[i]) * hits.best);
+  if (!AllFinite(hit, 3)) return 0;
+  Copy3(point, hit);
   return 1;
 }
 
 int32_t GetClosestPointEx(intptr_t mesh, uint16_t flags, const float* pointIn, float* pointOut,
                           const float* halfExtents) {
   Mesh* m = Find(mesh);
-  if (!m || !Finite3(pointIn) || !pointOut || !Finite3(halfExtents) || halfExtents[0] < 0 || halfExtents[1] < 0 ||
-      halfExtents[2] < 0)
+  if (!m || !Finite3(pointIn) || !pointOut || !halfExtents || !AllFinite(halfExtents, 3) || halfExtents[0] < 0 ||
+      halfExtents[1] < 0 || halfExtents[2] < 0)
     return 0;
   m->filter.setIncludeFlags(flags);
   dtPolyRef ref = 0;

@@ -8,8 +8,8 @@
 // Each handle owns its mesh, its query object (2048 search nodes) and its query filter, so area
 // costs are per mesh.
 //
-// Arguments: points and extents are 3 floats (x, y, z; y is up); a null or non-finite input
-// gives 0 (false) and writes nothing. `flags` selects the polygons a query may use: those whose
+// Arguments: points and extents are 3 floats (x, y, z; y is up); a null or non-finite input, or a
+// point beyond ±1e9, gives 0 (false) and writes nothing. No result holds a value that is not finite. `flags` selects the polygons a query may use: those whose
 // flags share a bit with it (0 selects none). Booleans come back as 0 or 1.
 //
 // Queries that take no extents look for the polygon nearest to each point within

@@ -231,6 +231,9 @@ TEST(RecastGameHandles, UnknownFreedAndNullAreAnsweredAsNoMesh) {
   EXPECT_EQ(FindStraightPath(b, s, e, kWalk, &n, pts, nullptr), 0);
   EXPECT_EQ(FindPath(b, s, e, kWalk, nullptr, pts, areas), 0);
   EXPECT_EQ(FindPath(b, nan, e, kWalk, &n, pts, areas), 0);
+  const float far[3] = {2, 0, 2e9f};
+  EXPECT_EQ(FindStraightPath(b, s, far, kWalk, &n, pts, areas), 0);
+  EXPECT_EQ(GetClosestPoint(b, kWalk, far, p), 0);
   EXPECT_EQ(Raycast(b, s, nan, kWalk, &t, p), 0);
   EXPECT_EQ(GetPolyArea(b, kWalk, s, p, nullptr), 0);
   EXPECT_EQ(GetClosestPointEx(b, kWalk, s, p, nullptr), 0);
@@ -270,11 +273,42 @@ struct TileLayout {
   std::size_t Field(std::size_t offsetInHeader) const { return base + offsetInHeader; }
 };
 
+// The first polygon's detail triangles lose their boundary-edge flags.
+void EraseBoundaryFlags(Bytes& file, const TileLayout& t) {
+  dtPolyDetail d;
+  std::memcpy(&d, &file[t.details], sizeof d);
+  for (int i = 0; i < d.triCount; ++i) file[t.detailTris + 4 * (d.triBase + i) + 3] = 0;
+}
+
 std::string Refusal(const Bytes& file) {
   const Bytes exact(file);  // exactly as long as the file: a read past it is an error of the sanitizer
   const intptr_t h = CreateNavMeshGame(exact.data(), static_cast<int32_t>(exact.size()));
   FreeNavMeshGame(h);
   return h ? std::string() : RecastGameLastError();
+}
+
+TEST(RecastGameRaycast, LinksThatLoopEndTheWalk) {
+  // Every polygon its own neighbour: a walk along the ray would go round for ever.
+  Bytes file = navtest::Build(navtest::PillarRoom());
+  const TileLayout t(file);
+  for (int i = 0; i < t.h.polyCount; ++i) {
+    const std::size_t poly = t.polys + i * sizeof(dtPoly);
+    for (int j = 0; j < file[poly + offsetof(dtPoly, vertCount)]; ++j) {
+      const std::size_t nei = poly + offsetof(dtPoly, neis) + 2 * j;
+      if (file[nei] | file[nei + 1]) Put<uint16_t>(file, nei, uint16_t(i + 1));
+    }
+  }
+  Mesh m(file);
+  ASSERT_NE(m.h, 0) << RecastGameLastError();
+  // The way past the pillar is clear on the sound mesh and crosses from polygon to polygon.
+  float tt = -1, hit[3] = {-1, -1, -1};
+  const float from[3] = {2, 0, 17}, to[3] = {18, 0, 17};
+  Mesh sound(navtest::Build(navtest::PillarRoom()));
+  EXPECT_EQ(Raycast(sound.h, from, to, kWalk, &tt, hit), 0);
+  EXPECT_EQ(tt, 1);
+  hit[0] = -1;
+  EXPECT_EQ(Raycast(m.h, from, to, kWalk, &tt, hit), 0);
+  EXPECT_EQ(hit[0], -1);  // nothing written
 }
 
 TEST(NavMeshFileTest, EveryTruncationIsRefused) {
@@ -320,6 +354,8 @@ TEST(NavMeshFileTest, DamagedHeadersAndTilesAreRefusedWithTheirCause) {
       {"bounds", [&](Bytes& b) { Put(b, t.Field(offsetof(dtMeshHeader, bmin)), 1e9f); }, "bounds are inverted"},
       {"quantisation", [&](Bytes& b) { Put(b, t.Field(offsetof(dtMeshHeader, bvQuantFactor)), 1e9f); }, "quantisation"},
       {"vertex", [&](Bytes& b) { Put(b, t.verts, nan); }, "a vertex is not finite"},
+      // Finite but so far out that the library's arithmetic on it overflows.
+      {"vertex range", [&](Bytes& b) { Put(b, t.verts + 4, 1e30f); }, "a vertex is not finite or out of range"},
       {"polygon vertex", [&](Bytes& b) { Put<uint16_t>(b, t.polys + offsetof(dtPoly, verts), uint16_t(t.h.vertCount)); },
        "names a missing vertex"},
       {"polygon vertex count", [&](Bytes& b) { b[t.polys + offsetof(dtPoly, vertCount)] = 7; }, "has 7 vertices"},
@@ -329,12 +365,14 @@ TEST(NavMeshFileTest, DamagedHeadersAndTilesAreRefusedWithTheirCause) {
       {"detail mesh", [&](Bytes& b) { Put<uint32_t>(b, t.details + offsetof(dtPolyDetail, vertBase), 1u << 30); },
        "reaches past its section"},
       {"detail triangle", [&](Bytes& b) { b[t.detailTris] = 200; }, "names a missing vertex"},
+      {"detail edges", [&](Bytes& b) { EraseBoundaryFlags(b, t); }, "has no boundary edge"},
       {"bounding-volume leaf", [&](Bytes& b) { Put<int>(b, t.bvTree + offsetof(dtBVNode, i), t.h.polyCount); },
        "bounding-volume node 0"},
       {"bounding-volume skip", [&](Bytes& b) { Put<int>(b, t.bvTree + offsetof(dtBVNode, i), INT32_MIN); },
        "bounding-volume node 0"},
       {"grid", [](Bytes& b) { Put(b, 24, 1e-6f); Put(b, 28, 1e-6f); }, "cells of the tile grid"},
-      {"far from the origin", [](Bytes& b) { Put(b, 12, -1e30f); }, "too far from the grid origin"},
+      {"orig range", [](Bytes& b) { Put(b, 12, -1e30f); }, "origin is not finite or out of range"},
+      {"far from the origin", [](Bytes& b) { Put(b, 12, -1e9f); Put(b, 24, 0.5f); }, "too far from the grid origin"},
   };
   for (const Case& c : cases) {
     Bytes file = good;
