@@ -27,15 +27,27 @@ struct QueryDeleter {
 
 struct Mesh {
   native::NavMeshPtr nav;
+  dtNavMeshQuery* query = nullptr;  // the shared query, pointed at this mesh by Find
+  dtQueryFilter filter;             // the query's flags and the area costs
+  dtQueryFilter anyFilter;          // every polygon with a flag (RaycastMesh)
+  float bmin[3], bmax[3];           // of all tiles
+  int polygons = 0;                 // in all tiles
+};
+
+// What every query uses and no two run at once: one query object (its 2048-node search pool is
+// about 90 KB, which the scripts' collector would not see if each mesh had its own) pointed at
+// the mesh of the call, and the corridor buffers.
+struct Scratch {
   std::unique_ptr<dtNavMeshQuery, QueryDeleter> query;
-  dtQueryFilter filter;     // the query's flags and the area costs
-  dtQueryFilter anyFilter;  // every polygon with a flag (RaycastMesh)
-  float bmin[3], bmax[3];   // of all tiles
-  int polygons = 0;         // in all tiles
+  const dtNavMesh* nav = nullptr;  // the mesh the query is pointed at
   dtPolyRef corridor[kMaxCorridor];
   dtPolyRef straightRefs[kMaxVertices];
   unsigned char straightFlags[kMaxVertices];
 };
+Scratch& Shared() {
+  static Scratch* scratch = new Scratch;
+  return *scratch;
+}
 
 // Live meshes by handle. Kept for the whole process (never destroyed, so a handle freed during
 // static destruction still finds it).
@@ -49,10 +61,20 @@ Registry& Meshes() {
   return *registry;
 }
 
+// The live mesh of a handle, with the shared query pointed at it.
 Mesh* Find(intptr_t handle) {
   auto& meshes = Meshes().meshes;
   auto it = meshes.find(handle);
-  return it == meshes.end() ? nullptr : it->second.get();
+  if (it == meshes.end()) return nullptr;
+  Mesh* m = it->second.get();
+  Scratch& shared = Shared();
+  if (shared.nav != m->nav.get()) {
+    // The pools exist at their size already: this only clears them.
+    if (dtStatusFailed(shared.query->init(m->nav.get(), kMaxNodes))) return nullptr;
+    shared.nav = m->nav.get();
+  }
+  m->query = shared.query.get();
+  return m;
 }
 
 // An input point: given, finite and within the coordinates a file may hold.
@@ -245,10 +267,12 @@ int32_t FindPathOf(intptr_t handle, const float* start, const float* end, uint16
   if (!Nearest(*m, start, kDefaultHalfExtents, startRef, startPos) ||
       !Nearest(*m, end, kDefaultHalfExtents, endRef, endPos))
     return 0;
+  Scratch& shared = Shared();
+  dtPolyRef* corridor = shared.corridor;
   int n = 0;
-  const dtStatus found = m->query->findPath(startRef, endRef, startPos, endPos, &m->filter, m->corridor, &n, kMaxCorridor);
+  const dtStatus found = m->query->findPath(startRef, endRef, startPos, endPos, &m->filter, corridor, &n, kMaxCorridor);
   if (dtStatusFailed(found) || n <= 0) return 0;
-  const dtPolyRef last = m->corridor[n - 1];
+  const dtPolyRef last = corridor[n - 1];
   bool complete = last == endRef && !dtStatusDetail(found, DT_PARTIAL_RESULT) && !dtStatusDetail(found, DT_BUFFER_TOO_SMALL);
   float target[3];
   Copy3(target, endPos);
@@ -256,22 +280,22 @@ int32_t FindPathOf(intptr_t handle, const float* start, const float* end, uint16
 
   int count = 0;
   if (straight) {
-    const dtStatus pulled = m->query->findStraightPath(startPos, target, m->corridor, n, points, m->straightFlags,
-                                                       m->straightRefs, &count, kMaxVertices, 0);
+    const dtStatus pulled = m->query->findStraightPath(startPos, target, corridor, n, points, shared.straightFlags,
+                                                       shared.straightRefs, &count, kMaxVertices, 0);
     if (dtStatusFailed(pulled)) return 0;
     if (dtStatusDetail(pulled, DT_BUFFER_TOO_SMALL)) complete = false;
     count = std::clamp(count, 0, kMaxVertices);
-    for (int i = 0; i < count; ++i) areas[i] = AreaOf(*m, m->straightRefs[i] ? m->straightRefs[i] : last);
+    for (int i = 0; i < count; ++i) areas[i] = AreaOf(*m, shared.straightRefs[i] ? shared.straightRefs[i] : last);
   } else {
     Copy3(points, startPos);
-    areas[0] = AreaOf(*m, m->corridor[0]);
+    areas[0] = AreaOf(*m, corridor[0]);
     count = 1;
     for (int i = 1; i < n && count < kMaxVertices; ++i, ++count) {
-      if (!PortalMidpoint(*m->nav, m->corridor[i - 1], m->corridor[i], &points[3 * count])) {
+      if (!PortalMidpoint(*m->nav, corridor[i - 1], corridor[i], &points[3 * count])) {
         complete = false;
         break;
       }
-      areas[count] = AreaOf(*m, m->corridor[i]);
+      areas[count] = AreaOf(*m, corridor[i]);
     }
     if (count < kMaxVertices && count == n) {
       Copy3(&points[3 * count], target);
@@ -354,11 +378,14 @@ intptr_t CreateNavMeshGame(const uint8_t* navData, int32_t dataSize) {
   auto mesh = std::make_unique<Mesh>();
   mesh->nav = native::ReadNavMeshFile({navData, static_cast<std::size_t>(dataSize)}, &r.lastError);
   if (!mesh->nav) return 0;
-  mesh->query.reset(dtAllocNavMeshQuery());
-  if (!mesh->query || dtStatusFailed(mesh->query->init(mesh->nav.get(), kMaxNodes))) {
+  Scratch& shared = Shared();
+  if (!shared.query) shared.query.reset(dtAllocNavMeshQuery());
+  if (!shared.query || dtStatusFailed(shared.query->init(mesh->nav.get(), kMaxNodes))) {
+    shared.nav = nullptr;
     r.lastError = "out of memory for the query";
     return 0;
   }
+  shared.nav = mesh->nav.get();
   mesh->anyFilter.setIncludeFlags(0xffff);
   for (int k = 0; k < 3; ++k) {
     mesh->bmin[k] = FLT_MAX;
@@ -379,7 +406,13 @@ intptr_t CreateNavMeshGame(const uint8_t* navData, int32_t dataSize) {
   return handle;
 }
 
-void FreeNavMeshGame(intptr_t navData) { Meshes().meshes.erase(navData); }
+void FreeNavMeshGame(intptr_t navData) {
+  auto& meshes = Meshes().meshes;
+  auto it = meshes.find(navData);
+  if (it == meshes.end()) return;
+  if (Shared().nav == it->second->nav.get()) Shared().nav = nullptr;
+  meshes.erase(it);
+}
 
 void SetAreaCost(intptr_t mesh, int32_t area, float cost) {
   Mesh* m = Find(mesh);

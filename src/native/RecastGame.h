@@ -5,12 +5,14 @@
 // and size is checked before use, see native/NavMeshFile.h) and returns a handle. A handle is an
 // opaque token, never a pointer and never reused: a zero, unknown or freed handle is answered
 // like a missing mesh (0, or nothing done), and FreeNavMeshGame of such a handle does nothing.
-// Each handle owns its mesh, its query object (2048 search nodes) and its query filter, so area
-// costs are per mesh.
+// Each handle owns its mesh and its query filter, so area costs are per mesh. The search runs in one
+// query object shared by all meshes (2048 search nodes, about 90 KB: a script that makes many
+// meshes and leaves them to the collector does not hold that much for each).
 //
 // Arguments: points and extents are 3 floats (x, y, z; y is up); a null or non-finite input, or a
-// point beyond ±1e9, gives 0 (false) and writes nothing. No result holds a value that is not finite. `flags` selects the polygons a query may use: those whose
-// flags share a bit with it (0 selects none). Booleans come back as 0 or 1.
+// point beyond ±1e9, gives 0 (false) and writes nothing. No result holds a value that is not
+// finite. `flags` selects the polygons a query may use: those whose flags share a bit with it (0
+// selects none). Booleans come back as 0 or 1.
 //
 // Queries that take no extents look for the polygon nearest to each point within
 // RECASTGAME_DEFAULT_HALF_EXTENTS (2, 4, 2) of it; no polygon there: 0.
