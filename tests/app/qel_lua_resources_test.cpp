@@ -52,8 +52,7 @@ TEST(QelLuaResources, AScriptLoadsRawFilesFromEveryLocationAndFromAContentHost) 
   Write(package / "plain/readme.txt", "plain file");
   Qelpack({"pkglist", package.string()});
 
-  nettest::TestServer server;
-  server.raw().set_mount_point("/cdn", cdn.string());
+  nettest::TestServer server([&](httplib::Server& s) { s.set_mount_point("/cdn", cdn.string()); });
   const std::string cmd = "cd '" + dir.string() + "' && '" QEL_BINARY "' lua '" QEL_TEST_LUA_DIR
                           "/raw_files.lua' '" + server.Url("/cdn/") +
                           "' 'lua/s1.txt=pack one' 'd3/updated.ab=updated bundle' 'plain/readme.txt=plain file' "

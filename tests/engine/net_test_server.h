@@ -26,7 +26,8 @@
 //   /gated-sink (PUT)       reads 64 KiB of the body, then waits for OpenGate() before the rest;
 //                           200 "got <bytes>"
 //   /file-ok                alias of /ok with a Set-Cookie (to show cookies are not kept)
-// Every request is counted (hits(path)) and its headers kept (lastHeader(path, name)).
+// Every request to these routes is counted (hits(path)) and its headers kept (lastHeader(path,
+// name)). More routes and mount points are given to the constructor.
 #pragma once
 
 #include <httplib.h>
@@ -139,8 +140,11 @@ inline std::string Compress(const std::string& data, bool gzip) {
 
 class TestServer {
  public:
-  TestServer() {
+  // `extraRoutes` adds routes and mount points before the server listens: once its thread runs,
+  // the route tables are read there without a lock, so none may change afterwards.
+  explicit TestServer(const std::function<void(httplib::Server&)>& extraRoutes = {}) {
     AddRoutes();
+    if (extraRoutes) extraRoutes(server_);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server: no port");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -178,7 +182,6 @@ class TestServer {
     if (thread_.joinable()) thread_.join();
   }
 
-  httplib::Server& raw() { return server_; }  // for extra routes, added before requests
 
   // Lets /gated-sink go on.
   void OpenGate() {

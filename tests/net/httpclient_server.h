@@ -65,12 +65,13 @@ class HttpClientTest : public ::testing::Test {
     engine::NetTransport::ResetForTests();
     engine::Engine::AddPhaseHook(engine::EnginePhase::NetworkPoll, [] { engine::NetTransport::Poll(); });
     engine::ThreadPool::SetInline(true);
-    server = std::make_unique<nettest::TestServer>();
-    for (const auto& [path, body] : bodies) {
-      server->raw().Get(path, [b = body](const httplib::Request&, httplib::Response& res) {
-        res.set_content(b, "application/octet-stream");
-      });
-    }
+    server = std::make_unique<nettest::TestServer>([this](httplib::Server& s) {
+      for (const auto& [path, body] : bodies) {
+        s.Get(path, [b = body](const httplib::Request&, httplib::Response& res) {
+          res.set_content(b, "application/octet-stream");
+        });
+      }
+    });
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = fs::temp_directory_path() /
           ("qel-hc-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());

@@ -105,10 +105,13 @@ std::string AssetBody(const std::string& what) {
 }
 
 TEST_F(ExternalKindTest, TheObjectComesAsTheAssetTypeAsks) {
-  for (const char* what : {"bundle", "png"})
-    server->raw().Get(std::string("/asset/") + what, [what](const httplib::Request&, httplib::Response& res) {
-      res.set_content(AssetBody(what), "application/octet-stream");
-    });
+  server->Stop();
+  server = std::make_unique<nettest::TestServer>([](httplib::Server& s) {
+    for (const char* what : {"bundle", "png"})
+      s.Get(std::string("/asset/") + what, [what](const httplib::Request&, httplib::Response& res) {
+        res.set_content(AssetBody(what), "application/octet-stream");
+      });
+  });
   struct Case {
     std::string path;
     const engine::TypeInfo* type;

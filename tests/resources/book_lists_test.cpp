@@ -211,7 +211,7 @@ TEST_F(ListUpdateTest, ANewerListIsDownloadedReadWholeAndInstalled) {
                                          "cn");
   EXPECT_NE(out.str().find("list md5 " + newer.listMd5 + " size " + std::to_string(newer.listSize)), std::string::npos)
       << out.str();
-  DownloadHelper::AddDownloadHost(server_.Url("/cdn/"));
+  DownloadHelper::AddDownloadHost(server_->Url("/cdn/"));
   auto loader = book_->LoadResList(newer.listMd5, newer.listSize, false);
   ASSERT_TRUE(loader);
   EXPECT_NE(loader, installed);
@@ -247,7 +247,7 @@ TEST_F(ListUpdateTest, FailuresOfTheUpdate) {
   // Not an MD5: nothing is asked of any host.
   EXPECT_EQ(book_->LoadResList("../../x", 10, false), nullptr);
   // A host without the file.
-  DownloadHelper::AddDownloadHost(server_.Url("/cdn/"));
+  DownloadHelper::AddDownloadHost(server_->Url("/cdn/"));
   auto missing = book_->LoadResList(std::string(32, 'b'), 10, false);
   ASSERT_TRUE(Run([&] { return missing->isCompleted(); }));
   EXPECT_FALSE(missing->isSuccess());
@@ -265,7 +265,7 @@ TEST_F(ListUpdateTest, AFileJustDownloadedIsReadAtOnceAndADisposedDownloadStaysD
   Put(cdn_, layout);
   const auto lines = reslists::SplitLines(layout.listText);
   book_->LoadResourceMapFromStrings(&lines, 0);
-  DownloadHelper::AddDownloadHost(server_.Url("/cdn/"));
+  DownloadHelper::AddDownloadHost(server_->Url("/cdn/"));
   // Every read slot is taken by urgent loads that do not end.
   std::vector<std::shared_ptr<ScriptedLoader>> busy;
   for (int i = 0; i < LoadPriorityLocker::s_maxTaskCount; ++i) {

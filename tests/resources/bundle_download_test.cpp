@@ -24,7 +24,7 @@ TEST_F(BundleDownloadTest, ABundleOnlyOnTheHostIsDownloadedRecordedAndServed) {
   front->DestroyLoader(refused);
   front->ForceCollectAssets();
 
-  DownloadHelper::AddDownloadHost(server_.Url("/cdn/"));
+  DownloadHelper::AddDownloadHost(server_->Url("/cdn/"));
   auto asset = front->LoadAssetAsync("d3/remote", "note", nullptr, 2, LoaderArgs{&engine::TextAsset::StaticType()});
   ASSERT_TRUE(Run([&] { return asset->isCompleted(); }));
   ASSERT_TRUE(asset->isSuccess()) << asset->m_bundleLoader->error.value_or("");

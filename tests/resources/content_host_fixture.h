@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "engine/GameObject.h"
@@ -25,13 +26,15 @@ class WithContentHost : public Base {
     dm_->Initialize();
     cdn_ = this->root_ / "cdn";
     std::filesystem::create_directories(cdn_);
-    server_.raw().set_mount_point("/cdn", cdn_.string());
+    server_.emplace([this](httplib::Server& s) { s.set_mount_point("/cdn", cdn_.string()); });
   }
-  // The engine's reset closes the client's connections before the server stops (the member
-  // goes last), so the server never waits out a kept-alive connection.
+  // The engine's reset closes the client's connections before the server stops, so the server
+  // never waits out a kept-alive connection. The server is made in SetUp, with the folder
+  // mounted before it listens.
   void TearDown() override {
     dm_ = nullptr;
     Base::TearDown();
+    server_.reset();
   }
   // Ticks the download manager and steps frames until done() holds, at most 10 seconds.
   bool Run(const std::function<bool()>& done) {
@@ -44,7 +47,7 @@ class WithContentHost : public Base {
     }
     return true;
   }
-  nettest::TestServer server_;
+  std::optional<nettest::TestServer> server_;
   engine::Ref<QelGame::DownloadManager> dm_;
   std::filesystem::path cdn_;
 };

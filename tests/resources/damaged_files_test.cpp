@@ -28,7 +28,7 @@ class DamagedFileTest : public WithContentHost<BundleTest> {
     }
     const auto lines = reslists::SplitLines(layout_.listText);
     ResourceFileBook::instance()->LoadResourceMapFromStrings(&lines, 0);
-    DownloadHelper::AddDownloadHost(server_.Url("/cdn/"));
+    DownloadHelper::AddDownloadHost(server_->Url("/cdn/"));
   }
   static std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
   static fs::path Installed(const fs::path& root, const std::string& path) {
