@@ -151,15 +151,16 @@ TEST_F(AsyncHttpTest, DroppedBodyFailsWithTheResponse) {
 }
 
 TEST_F(AsyncHttpTest, HeaderTimeoutDoesNotBoundTheBody) {
-  client->set_timeoutMilliseconds(100);
-  auto resp = Headers(server.Url("/slow/200000"));  // ~50 pieces, 5 ms apart: longer than 100 ms
+  // 500 ms leave the headers time to come also on a slow (instrumented, loaded) build.
+  client->set_timeoutMilliseconds(500);
+  auto resp = Headers(server.Url("/slow/800000"));  // ~200 pieces, 5 ms apart: longer than 500 ms
   ASSERT_FALSE(resp->failed());
   BodyReader reader;
   reader.resp = resp;
   reader.Next();
   ASSERT_TRUE(nettest::StepUntil([&] { return reader.ended(); }));
   EXPECT_EQ(reader.last, 0);
-  EXPECT_EQ(reader.body, Pattern(200000));
+  EXPECT_EQ(reader.body, Pattern(800000));
 }
 
 TEST_F(AsyncHttpTest, GzipDecodedAndKeepAliveSent) {
