@@ -9,8 +9,6 @@
 // network failure or a cancel; a success never comes from a partial answer (206) to a request
 // for the whole file, and for a plain answer (one Content-Length, no transfer or content
 // coding) the file, or the resumed part followed by the body, is exactly what was sent.
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -18,6 +16,7 @@
 
 #include "FuzzEngine.h"
 #include "FuzzSupport.h"
+#include "HttpAnswer.h"
 #include "RawHttpServer.h"
 #include "engine/Engine.h"
 #include "engine/NetTransport.h"
@@ -51,59 +50,9 @@ World& W() {
   return *world;
 }
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// What the harness can tell of a response by itself: the status of its final answer (the first
-// status line that is not 1xx; 0 when there is none), and, when the answer is plain, its body.
-struct Sent {
-  int status = 0;
-  bool plain = false;
-  std::string body;
-};
-
-Sent Look(const std::string& sent) {
-  Sent s;
-  std::size_t at = 0;
-  for (;;) {
-    if (sent.compare(at, 5, "HTTP/") != 0) return s;
-    const std::size_t space = sent.find(' ', at);
-    const std::size_t headEnd = sent.find("\r\n\r\n", at);
-    if (space == std::string::npos || headEnd == std::string::npos || space + 4 > sent.size()) return s;
-    int code = 0;
-    for (std::size_t i = space + 1; i < space + 4; ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(sent[i]))) return s;
-      code = code * 10 + (sent[i] - '0');
-    }
-    if (code >= 200) {
-      s.status = code;
-      const std::string head = Lower(sent.substr(at, headEnd - at));
-      const std::size_t cl = head.find("\r\ncontent-length:");
-      if (cl == std::string::npos || head.find("\r\ncontent-length:", cl + 1) != std::string::npos ||
-          head.find("transfer-encoding") != std::string::npos || head.find("content-encoding") != std::string::npos ||
-          head.find("\r\nlocation:") != std::string::npos)
-        return s;
-      std::size_t p = cl + 17, n = 0;
-      while (p < head.size() && head[p] == ' ') ++p;
-      std::size_t digits = 0;
-      for (; p < head.size() && std::isdigit(static_cast<unsigned char>(head[p])) && digits < 9; ++p, ++digits)
-        n = n * 10 + static_cast<std::size_t>(head[p] - '0');
-      if (digits == 0 || (p != head.size() && head[p] != '\r')) return s;
-      const std::string rest = sent.substr(headEnd + 4);
-      if (rest.size() < n) return s;  // cut short: no body to compare with
-      s.plain = true;
-      s.body = rest.substr(0, n);
-      return s;
-    }
-    at = headEnd + 4;  // an interim answer: the next one follows
-  }
 }
 
 enum class Kind { Engine, External, Async, Blocking };
@@ -184,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       QEL_FUZZ_CHECK(!fs::exists(temp), "a " + type + " failure left its temporary file");
   }
 
-  const Sent look = Look(sent);
+  const fuzz::HttpAnswer look = fuzz::ReadHttpAnswer(sent);
   if (ok && look.status == 206) QEL_FUZZ_CHECK(resume, "a partial answer taken as the whole file");
   if (ok && fileKind && look.plain) {
     const std::string file = ReadFile(target);

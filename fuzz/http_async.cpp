@@ -7,12 +7,11 @@
 // in exactly one call; the body read is never longer than what was sent, and for a plain answer
 // (one Content-Length, no transfer or content coding) it is exactly that body; once the reader
 // is done (the end, a failure, or a cancel of an unread body) the transport drops the request.
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "HttpAnswer.h"
 #include "RawHttpServer.h"
 #include "engine/AsyncHttp.h"
 #include "engine/Engine.h"
@@ -33,31 +32,6 @@ World& W() {
     return new World();  // lives to the end of the process
   }();
   return *world;
-}
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-// The body of a plain 2xx-or-other answer without interim answers: one Content-Length, no
-// transfer or content coding, and at least that many bytes after the head; false otherwise.
-bool PlainBody(const std::string& sent, std::string& body) {
-  const std::size_t headEnd = sent.find("\r\n\r\n");
-  if (sent.rfind("HTTP/1.", 0) != 0 || sent.size() < 12 || sent[9] == '1' || headEnd == std::string::npos) return false;
-  const std::string head = Lower(sent.substr(0, headEnd));
-  const std::size_t cl = head.find("\r\ncontent-length:");
-  if (cl == std::string::npos || head.find("\r\ncontent-length:", cl + 1) != std::string::npos ||
-      head.find("transfer-encoding") != std::string::npos || head.find("content-encoding") != std::string::npos)
-    return false;
-  std::size_t p = cl + 17, n = 0, digits = 0;
-  while (p < head.size() && head[p] == ' ') ++p;
-  for (; p < head.size() && std::isdigit(static_cast<unsigned char>(head[p])) && digits < 9; ++p, ++digits)
-    n = n * 10 + static_cast<std::size_t>(head[p] - '0');
-  if (digits == 0 || (p != head.size() && head[p] != '\r')) return false;
-  if (sent.size() - headEnd - 4 < n) return false;
-  body = sent.substr(headEnd + 4, n);
-  return true;
 }
 
 void Frames(int n) {
@@ -118,9 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (last < 0) QEL_FUZZ_CHECK(response->failed(), "a read failed without a failure");
-  std::string plain;
-  if (last == 0 && !cancelled && PlainBody(sent, plain))
-    QEL_FUZZ_CHECK(body == plain, "body of " + std::to_string(body.size()) + " bytes, sent " + std::to_string(plain.size()));
+  const fuzz::HttpAnswer answer = fuzz::ReadHttpAnswer(sent);
+  if (last == 0 && !cancelled && answer.plain)
+    QEL_FUZZ_CHECK(body == answer.body,
+                   "body of " + std::to_string(body.size()) + " bytes, sent " + std::to_string(answer.body.size()));
 
   Frames(3);
   QEL_FUZZ_CHECK(engine::NetTransport::liveRequests() == 0,
