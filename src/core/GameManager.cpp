@@ -489,6 +489,7 @@ void GameManager::DoRelaunch() {
   QEL_HOTFIX(Hotfix0_DoRelaunch, this);
   Logger::LogWarning("GameManager.DoRelaunch()");
   Guarded([] { Managers_Clear(); });
+  DropScriptCallbacks();
   Guarded([] { PluxoHelper::instance()->Clear(); });
   ResetLaunchState();
   StartLaunch();
@@ -500,6 +501,15 @@ void GameManager::StartLaunch() {
   } catch (const std::exception& e) {
     Logger::LogException(e);
   }
+}
+
+void GameManager::DropScriptCallbacks() {
+  // Scripts may register again between the core clear and this step (from a callback of the old
+  // game); the environment is disposed next, so nothing of it may stay reachable to the new game.
+  m_luaUpdateCallback = nullptr;
+  m_luaLateUpdateCallback = nullptr;
+  m_luaWindowSizeChangedCallback = nullptr;
+  m_luaScreenOrientationChangedCallback = nullptr;
 }
 
 void GameManager::Guarded(const std::function<void()>& step) {
@@ -516,6 +526,7 @@ void GameManager::DoRestart() {
   QEL_HOTFIX(Hotfix0_DoRestart, this);
   Logger::LogWarning("GameManager.DoRestart()");
   Guarded([] { Managers_Clear(); });
+  DropScriptCallbacks();
   Guarded([] { PluxoHelper::instance()->Clear(); });
   set_hasReStart(true);
   ResetLaunchState();

@@ -236,6 +236,9 @@ class GameManager final : public engine::MonoBehaviour {
   // Starts a new launch sequence on this object.
   void StartLaunch();
   static void Guarded(const std::function<void()>& step);
+  // Drops the script callbacks the manager holds, whatever a slot says: run before the forced
+  // disposal of the Lua environment at a relaunch or restart.
+  void DropScriptCallbacks();
 
   std::string trunk_ = "Base";
   std::string branch_ = "Base";

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/LoadingView.h"
 #include "engine/Debug.h"
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
@@ -110,6 +111,9 @@ void GavixUtil::GetStageWidthAndHeight(std::int32_t& width, std::int32_t& height
 
 void GavixUtil::ClearStage() {
   QEL_HOTFIX(Hotfix0_ClearStage);
+  // The reset pools the loading screen's layer: the screen goes first, or its later disposal
+  // would dispose whatever layer the scripts are handed next from the pool.
+  if (LoadingView::instance()) LoadingView::Dispose();
   TheStage()->Reset();
 }
 

@@ -45,7 +45,7 @@ class GavixUtil {
   static void ClearStageOnKeyDown();
   // The stage's size, each side truncated to an integer.
   static void GetStageWidthAndHeight(std::int32_t& width, std::int32_t& height);
-  // The toolkit's stage reset, which keeps the UI root.
+  // The toolkit's stage reset, which keeps the UI root; the loading screen is disposed first.
   static void ClearStage();
 
   // ---- UI root

@@ -46,10 +46,9 @@ void WarnUnhandled(std::int32_t eventId) { Logger::LogWarningFormat("LoadingView
 }  // namespace
 
 LoadingView::LoadingView() {
+  QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this);
   _packageName = "Loading";
   _componentName = "LoadingView";
-  if (c_Hotfix0_ctor.filled())
-    if (auto fn = c_Hotfix0_ctor.Take()) (*fn)(this);
 }
 
 std::shared_ptr<LoadingView> LoadingView::instance() {
@@ -92,9 +91,12 @@ void LoadingView::Hide() {
 void LoadingView::Dispose() {
   QEL_HOTFIX(Hotfix0_Dispose);
   auto view = _instance;
-  if (!view) return;
-  // Dropped first: a disposal that calls out (a sub-view's hotfix) finds no view to reuse.
-  _instance = nullptr;
+  if (!view || view->disposing_) return;
+  view->disposing_ = true;
+  // The instance is dropped after DoDispose, also when it raises.
+  struct DropInstance {
+    ~DropInstance() { _instance = nullptr; }
+  } drop;
   view->DoDispose();
 }
 
@@ -493,6 +495,7 @@ void LoadingView::UpdateFont(const std::optional<std::string>& fontName) {
 
 std::shared_ptr<LoadingSubView> LoadingView::EnsureSubView(const std::string& componentName, std::int32_t layerDepth) {
   QEL_HOTFIX(Hotfix0_EnsureSubView, this, componentName, layerDepth);
+  if (disposing_) return nullptr;
   for (const auto& [name, sub] : _subViews)
     if (name == componentName) return sub;
   auto sub = CreateSubViewClass(componentName);

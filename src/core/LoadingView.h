@@ -241,6 +241,8 @@ class LoadingView final : public BaseView {
   std::vector<std::pair<std::string, std::shared_ptr<LoadingSubView>>> _subViews;
   std::shared_ptr<ui::Vexa> ownBg_;
   int testClicks_ = 0;
+  // Set while Dispose runs DoDispose: a second Dispose and new sub-views are refused meanwhile.
+  bool disposing_ = false;
   ui::EventCallback0 enterHandler_;
   ui::EventCallback0 exitHandler_;
 

@@ -17,6 +17,7 @@
 #include "foundation/XPath.h"
 #include "luabind/Registry.h"
 #include "native/LuaModules.h"
+#include "native/LuaPack.h"
 #include "net/DownloadHelper.h"
 #include "resources/ResourceFileBook.h"
 #include "resources/ResourceLoader.h"
@@ -109,7 +110,7 @@ engine::Routine PluxoHelper::PreloadingForLaunch() {
   for (;;) {
     std::size_t count = 0;
     for (const auto& l : loaders) {
-      if (!l->isCompleted()) continue;
+      if (IsLoaderPending(l)) continue;
       ++count;
       if (!l->isSuccess() && !IsTolerated(l->assetPath) && reported.insert(l.get()).second) {
         allSucceed = false;
@@ -207,13 +208,20 @@ bool PluxoHelper::AddLuaPack(const BinaryAssetLoaderPtr& loader, std::int32_t& c
     Logger::LogFormat("已经加载过 {0}", name);
     return true;
   }
+  if (!loader->rawData) {
+    // The loader ended without bytes: a pack that is missing or could not be read was not added.
+    Logger::LogErrorFormat("[PluxoHelper] {0} was not added: its load failed ({1})", name,
+                           loader->error.value_or("no bytes"));
+    return false;
+  }
   std::int32_t error = 0;
   const std::int32_t taken = AddLuaPackData(name, loader->rawData, error);
   count = taken;
   // Recorded only when the cache took the pack: a refused or empty pack may come again.
   if (m_lastPackTaken) m_loadedPacks.insert(name);
   if (HasLoadError(error)) throw InvalidLuacException(Format("[PluxoHelper] AddLuacZip() failed! {0}-{1}", name, error));
-  return true;
+  // A tolerated refusal (see AddLuaPackData) is no failure of the launch, but nothing was added.
+  return m_lastPackTaken || error == ERROR_ERROR_DATA_NULL;
 }
 
 std::int32_t PluxoHelper::AddLuaPackData(const std::string& fileName, const BytesPtr& buffer, std::int32_t& error) {
@@ -233,6 +241,7 @@ std::int32_t PluxoHelper::AddLuaPackData(const std::string& fileName, const Byte
     return count;
   }
   Logger::LogErrorFormat("loaded {0} luac in {1}, error: {2}", count, fileName, error);
+  Logger::LogErrorFormat("{0} was refused: {1}", fileName, std::string(native::PackResultText(error)));
   // A refused pack may be a damaged installed file (tolerated or not): its next use downloads it.
   ResourceFileBook::instance()->SetAsideDamagedFile(fileName);
   if (IsTolerated(fileName)) {

@@ -64,6 +64,30 @@ class HotfixSlot<R(A...)> final : public HotfixSlotBase {
 
 }  // namespace QelGame
 
+// Makes the single instance of a hotfix class T on first use. The instance is stored before its
+// constructor's slot is read, so a slot that reads the instance gets this object instead of
+// making another. T's default constructor runs `Construct()` (the slot check, then the body)
+// unless Deferring(); T befriends this class.
+template <class T>
+class HotfixSingletonMaker {
+ public:
+  static void Make(std::shared_ptr<T>& holder) {
+    struct Flag {
+      Flag() { deferring_ = true; }
+      ~Flag() { deferring_ = false; }
+    };
+    {
+      Flag flag;
+      holder = std::make_shared<T>();
+    }
+    holder->Construct();
+  }
+  static bool Deferring() { return deferring_; }
+
+ private:
+  static inline bool deferring_ = false;
+};
+
 // The one-line slot check at the top of a hotfix method's body.
 #define QEL_HOTFIX(slot, ...)                                          \
   do {                                                                 \

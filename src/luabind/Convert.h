@@ -64,6 +64,7 @@
 #include "engine/Delegate.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "engine/Routine.h"
 #include "luabind/Env.h"
 #include "luabind/collections/Collections.h"
 #include "luabind/detail/Core.h"
@@ -698,6 +699,16 @@ struct Converter<std::function<R(A...)>> {
     out = detail::MakeBridge<R(A...)>(detail::HoldFunction(L, idx, detail::HoldKind::Delegate, typeid(F).name()));
     return true;
   }
+};
+
+// Engine routines (Enumerator.cpp): a routine a C++ entry returns becomes an Engine.Routine box
+// that owns it; Get takes a routine out of such a box (once: the box is then spent) or makes one
+// from a Lua enumerator table. Declared here so that every entry sees the one conversion.
+template <>
+struct Converter<engine::Routine> {
+  static constexpr bool kValue = true;
+  static void Push(lua_State* L, engine::Routine& routine);
+  static bool Get(lua_State* L, int idx, engine::Routine& out);
 };
 
 }  // namespace luabind

@@ -94,6 +94,10 @@ void RegisterCoreTypes(Registry& r) {
       .CtorWith([](float s) { return std::make_shared<WaitForSeconds>(s); })
       .Property("seconds", &WaitForSeconds::seconds);
   r.Class<WaitForEndOfFrame>("Engine.WaitForEndOfFrame").Ctor<>();
+  // A routine the framework returns, to be started once (Engine.MonoBehaviour.StartCoroutine);
+  // the handle of a started one.
+  r.Class<Routine>("Engine.Routine");
+  r.Class<RoutineHandle>("Engine.Coroutine").Property("isRunning", &RoutineHandle::IsRunning);
 
   lua_State* L = r.L();
   lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);

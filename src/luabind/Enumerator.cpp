@@ -74,10 +74,24 @@ engine::Routine RoutineFromLuaEnumerator(Env& env, int idx) {
   return Run(detail::HoldValue(L, idx, detail::HoldKind::Table, "enumerator"));
 }
 
+void Converter<engine::Routine>::Push(lua_State* L, engine::Routine& routine) {
+  auto owned = std::make_shared<engine::Routine>(std::move(routine));
+  detail::PushInstance(L, detail::ClassFor<engine::Routine>(L), owned.get(), owned);
+}
+
 // `L` may be a coroutine of the environment: the table is on its stack.
 bool Converter<engine::Routine>::Get(lua_State* L, int idx, engine::Routine& out) {
-  if (!Env::From(L) || lua_type(L, idx) != LUA_TTABLE) return false;
-  out = Run(detail::HoldValue(L, idx, detail::HoldKind::Table, "enumerator"));
+  if (!Env::From(L)) return false;
+  if (lua_type(L, idx) == LUA_TTABLE) {
+    out = Run(detail::HoldValue(L, idx, detail::HoldKind::Table, "enumerator"));
+    return true;
+  }
+  detail::Box* b = detail::ToBox(L, idx);
+  if (!b) return false;
+  auto* held = detail::CastBox<engine::Routine>(L, b);
+  if (!held) return false;
+  if (!*held) throw LuaException("this routine was started already");
+  out = std::move(*held);
   return true;
 }
 

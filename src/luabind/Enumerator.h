@@ -22,12 +22,4 @@ namespace luabind {
 // The table at stack index `idx`; throws LuaException when it is not a table.
 engine::Routine RoutineFromLuaEnumerator(Env& env, int idx);
 
-// A Lua enumerator table converts to engine::Routine (results of hotfixed routine methods,
-// routine parameters).
-template <>
-struct Converter<engine::Routine> {
-  static constexpr bool kValue = true;
-  static bool Get(lua_State* L, int idx, engine::Routine& out);
-};
-
 }  // namespace luabind

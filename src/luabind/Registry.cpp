@@ -422,7 +422,9 @@ void Registry::AddHotfix(ClassInfo* cls, const std::string& slotName, detail::Ho
   if (!IsHotfixName(slotName)) throw LuaException("'" + slotName + "' is not a hotfix slot name");
   if (!cls->hotfix.count(slotName)) {
     cls->manifest.hotfixSlots.push_back(slotName);
-    Record(cls, slotName, "hotfix").writable = true;
+    ManifestMember& m = Record(cls, slotName, "hotfix");
+    m.writable = true;
+    m.overloads = {entry.types};
   }
   cls->hotfix[slotName] = std::move(entry);
 }

@@ -89,6 +89,8 @@ struct HotfixEntry {
   std::function<void(lua_State*, int)> fill;  // value at idx: function or nil
   std::function<void()> clear;
   bool filledFromLua = false;
+  // The slot function's result and parameter types, instance first (manifest).
+  std::vector<std::string> types;
 };
 }  // namespace detail
 
@@ -478,6 +480,7 @@ ClassBuilder<T>& ClassBuilder<T>::Hotfix(const std::string& slotName, Slot* slot
     slot->Set(std::move(fn));
   };
   e.clear = [slot] { slot->Clear(); };
+  e.types = detail::SigTypes<typename detail::FunctionSig<Fn>::type>::Names();
   r_.AddHotfix(cls_, slotName, std::move(e));
   return *this;
 }

@@ -12,6 +12,7 @@
 #include "engine/Time.h"
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
+#include "foundation/SafePath.h"
 #include "foundation/XPath.h"
 #include "net/DownloadManager.h"
 #include "net/NetworkConfig.h"
@@ -260,12 +261,7 @@ BaseDownloadTaskPtr DownloadHelper::DoDownload(std::int32_t taskPriority, bool a
 
 std::optional<std::string> DownloadHelper::ResolveSavePath(const std::string& saveRelativePath) {
   QEL_HOTFIX(Hotfix0_ResolveSavePath, saveRelativePath);
-  if (saveRelativePath.find('\0') != std::string::npos) return std::nullopt;
-  // Lexical containment: the relative part, normalised, must name something below the root.
-  const fs::path rel = fs::path(saveRelativePath).lexically_normal();
-  if (rel.empty() || rel.has_root_path() || rel == ".") return std::nullopt;
-  if (*rel.begin() == "..") return std::nullopt;
-  return XPath::Combine(s_fileSaveRoot, saveRelativePath);
+  return JoinUnderRoot(s_fileSaveRoot, saveRelativePath);
 }
 
 BaseDownloadTaskPtr DownloadHelper::DownloadExternelFile(const std::string& url, const engine::TypeInfo* assetType,

@@ -2,14 +2,18 @@
 
 namespace QelGame {
 
-NetworkManager::NetworkManager() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
+NetworkManager::NetworkManager() {
+  if (!HotfixSingletonMaker<NetworkManager>::Deferring()) Construct();
+}
+
+void NetworkManager::Construct() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
 NetworkManager::~NetworkManager() { Destroy(); }
 
 
 std::shared_ptr<NetworkManager> NetworkManager::instance() {
   QEL_HOTFIX(Hotfix0_get_instance);
-  static const std::shared_ptr<NetworkManager> s_instance = std::make_shared<NetworkManager>();
+  if (!s_instance) HotfixSingletonMaker<NetworkManager>::Make(s_instance);
   return s_instance;
 }
 

@@ -29,6 +29,10 @@ class NetworkManager final : public IManager {
   static inline HotfixSlot<void(NetworkManager*)> Hotfix0_Tick;
   static inline HotfixSlot<void(NetworkManager*)> Hotfix0_Clear;
   static inline HotfixSlot<void(NetworkManager*)> Hotfix0_Destroy;
+ private:
+  friend class HotfixSingletonMaker<NetworkManager>;
+  void Construct();
+  static inline std::shared_ptr<NetworkManager> s_instance;
 };
 
 }  // namespace QelGame

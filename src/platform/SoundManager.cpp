@@ -31,14 +31,15 @@ void XAudioPlayer::DoPlay() {
 
 // ---- SoundManager
 
-SoundManager::SoundManager() { RunCtorHotfix(); }
+SoundManager::SoundManager() {
+  if (!HotfixSingletonMaker<SoundManager>::Deferring()) Construct();
+}
 
-// The constructor slot is read after the whole body and called with the new instance.
-void SoundManager::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
+void SoundManager::Construct() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
 std::shared_ptr<SoundManager> SoundManager::instance() {
   QEL_HOTFIX(Hotfix0_get_instance);
-  if (!s_instance) s_instance = std::make_shared<SoundManager>();
+  if (!s_instance) HotfixSingletonMaker<SoundManager>::Make(s_instance);
   return s_instance;
 }
 

@@ -141,7 +141,8 @@ class SoundManager : public IManager {
   static inline HotfixSlot<void(SoundManager*)> Hotfix0_Destroy;
 
  private:
-  void RunCtorHotfix();
+  friend class HotfixSingletonMaker<SoundManager>;
+  void Construct();
   bool MatchesBgm(const std::optional<std::string>& id) const;
 
   static inline std::shared_ptr<SoundManager> s_instance;

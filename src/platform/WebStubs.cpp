@@ -46,17 +46,15 @@ void WebGLPlugins::OpenUrl(const std::string&) {}
 // ---- CloudParams
 
 CloudParams::CloudParams(const std::string& key, const std::string& filePath, const std::string& msg, EState state) {
+  QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this, key, filePath, msg, state);
   Set(key, filePath, msg, state);
   isUsing = false;
-  RunCtorHotfix(c_Hotfix0_ctor);
 }
 
 CloudParams::CloudParams() {
+  QEL_HOTFIX_CTOR(c_Hotfix1_ctor, this);
   isUsing = false;
-  RunCtorHotfix(c_Hotfix1_ctor);
 }
-
-void CloudParams::RunCtorHotfix(HotfixSlot<void(CloudParams*)>& slot) { QEL_HOTFIX(slot, this); }
 
 void CloudParams::Set(const std::string& key, const std::string& filePath, const std::string& msg, EState state) {
   QEL_HOTFIX(Hotfix0_Set, this, key, filePath, msg, state);

@@ -75,13 +75,11 @@ class CloudParams {
   std::string msg;
   std::int32_t reason = 0;
 
-  static inline HotfixSlot<void(CloudParams*)> c_Hotfix0_ctor;  // (key, filePath, msg, state)
-  static inline HotfixSlot<void(CloudParams*)> c_Hotfix1_ctor;  // ()
+  static inline HotfixSlot<void(CloudParams*, const std::string&, const std::string&, const std::string&, EState)>
+      c_Hotfix0_ctor;
+  static inline HotfixSlot<void(CloudParams*)> c_Hotfix1_ctor;
   static inline HotfixSlot<void(CloudParams*, const std::string&, const std::string&, const std::string&, EState)>
       Hotfix0_Set;
-
- private:
-  void RunCtorHotfix(HotfixSlot<void(CloudParams*)>& slot);
 };
 
 }  // namespace QelGame

@@ -4,14 +4,15 @@
 
 namespace QelGame {
 
-WindowStateManager::WindowStateManager() { RunCtorHotfix(); }
+WindowStateManager::WindowStateManager() {
+  if (!HotfixSingletonMaker<WindowStateManager>::Deferring()) Construct();
+}
 
-// The constructor slot is read after the whole body and called with the new instance.
-void WindowStateManager::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
+void WindowStateManager::Construct() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
 std::shared_ptr<WindowStateManager> WindowStateManager::instance() {
   QEL_HOTFIX(Hotfix0_get_instance);
-  if (!s_instance) s_instance = std::make_shared<WindowStateManager>();
+  if (!s_instance) HotfixSingletonMaker<WindowStateManager>::Make(s_instance);
   return s_instance;
 }
 

@@ -44,7 +44,8 @@ class WindowStateManager : public IManager {
   static inline HotfixSlot<engine::DisplayInfo(WindowStateManager*, std::int32_t)> Hotfix0_GetDisplayInfoByIndex;
 
  private:
-  void RunCtorHotfix();
+  friend class HotfixSingletonMaker<WindowStateManager>;
+  void Construct();
   static inline std::shared_ptr<WindowStateManager> s_instance;
 };
 

@@ -107,7 +107,7 @@ engine::Routine AssetBundleLoader::LoadTask(std::shared_ptr<AssetBundleLoader> s
     fullPath = XPath::Combine(engine::Application::streamingAssetsPath(), fullPath);
 
   // Dependencies: every loader is made before the first wait.
-  const auto& deps = GetAllDependencies(path);
+  const auto deps = GetAllDependencies(path);
   if (!deps.empty()) {
     std::vector<std::shared_ptr<AssetBundleLoader>> made;
     made.reserve(deps.size());
@@ -123,7 +123,7 @@ engine::Routine AssetBundleLoader::LoadTask(std::shared_ptr<AssetBundleLoader> s
       for (;;) {
         if (l.isDisposed) co_return;
         const auto dep = i < l.m_depLoaders.size() ? l.m_depLoaders[i] : nullptr;
-        if (!dep || dep->isCompleted()) break;
+        if (!IsLoaderPending(dep)) break;
         co_await engine::NextFrame{};
         if (l.isDisposed) co_return;
         if (l.isReadyDisposed) {
@@ -135,7 +135,7 @@ engine::Routine AssetBundleLoader::LoadTask(std::shared_ptr<AssetBundleLoader> s
       }
     }
     for (const auto& dep : l.m_depLoaders)
-      if (dep && dep->hasError()) l.hasDependenceFail = true;
+      if (dep && (dep->hasError() || dep->isDisposed)) l.hasDependenceFail = true;
   }
 
   const bool isUIDesc = EndsWith(path, "_gvx.ab");
@@ -361,7 +361,8 @@ void AssetBundleLoader::ClearDependences() {
   s_hasPreloadAssetBundleManifest = false;
 }
 
-const std::vector<std::string>& AssetBundleLoader::GetAllDependencies(const std::string& bundlePath) {
+std::vector<std::string> AssetBundleLoader::GetAllDependencies(const std::string& bundlePath) {
+  QEL_HOTFIX(Hotfix0_GetAllDependencies, bundlePath);
   auto it = s_dependences.find(bundlePath);
   return it == s_dependences.end() ? s_dpsEmpty : it->second;
 }

@@ -70,14 +70,15 @@ class AssetBundleLoader : public BaseLoader {
 
   static void PreloadDependenciesFromLoader(const std::shared_ptr<BinaryAssetLoader>& loader);
   static void ClearDependences();
-  // The manifest's entry, or s_dpsEmpty (the same object every time).
-  static const std::vector<std::string>& GetAllDependencies(const std::string& bundlePath);
+  // A copy of the manifest's entry, or of s_dpsEmpty (a script's replacement answers its own list).
+  static std::vector<std::string> GetAllDependencies(const std::string& bundlePath);
   static bool EnableAsyncLoading(const std::string& bundlePath);
 
   static inline HotfixSlot<void(AssetBundleLoader*)> c_Hotfix0_ctor;
   static inline HotfixSlot<engine::Ref<engine::AssetBundle>(const AssetBundleLoader*)> Hotfix0_get_assetBundle;
   static inline HotfixSlot<void(AssetBundleLoader*, const engine::Ref<engine::AssetBundle>&)> Hotfix0_set_assetBundle;
   static inline HotfixSlot<std::string(const AssetBundleLoader*)> Hotfix0_get_LOG_TAG;
+  static inline HotfixSlot<std::vector<std::string>(const std::string&)> Hotfix0_GetAllDependencies;
   static inline HotfixSlot<float(const AssetBundleLoader*)> Hotfix0_get_progress;
   static inline HotfixSlot<void(AssetBundleLoader*)> Hotfix0_Execute;
   static inline HotfixSlot<engine::Routine(AssetBundleLoader*)> Hotfix0_Start;

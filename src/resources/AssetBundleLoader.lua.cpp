@@ -32,6 +32,7 @@ void RegisterAssetBundleLoaderExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_get_assetBundle", &B::Hotfix0_get_assetBundle)
       .Hotfix("__Hotfix0_set_assetBundle", &B::Hotfix0_set_assetBundle)
       .Hotfix("__Hotfix0_get_LOG_TAG", &B::Hotfix0_get_LOG_TAG)
+      .Hotfix("__Hotfix0_GetAllDependencies", &B::Hotfix0_GetAllDependencies)
       .Hotfix("__Hotfix0_get_progress", &B::Hotfix0_get_progress)
       .Hotfix("__Hotfix0_Execute", &B::Hotfix0_Execute)
       .Hotfix("__Hotfix0_Start", &B::Hotfix0_Start)

@@ -1,9 +1,10 @@
 #include "resources/AssetCollector.h"
 
+#include <filesystem>
+
 #include "engine/Time.h"
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
-#include "foundation/XDirectory.h"
 #include "foundation/XFile.h"
 #include "foundation/XPath.h"
 #include "resources/ResourceFileBook.h"
@@ -44,8 +45,12 @@ void AssetCollector::EndCollecting() {
                                    now.minute, now.second);
   const std::string path =
       XPath::Combine(ResourceFileBook::instance()->GetUpdateStorePath(), "file_list_" + stamp + ".txt");
-  if (!XDirectory::CreateParentDirectoryOfPath(path) || !XFile::WriteAllText(path, text))
-    Logger::LogErrorFormat("EndCollecting() failed to write {0}", path);
+  try {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    fileio::WriteBytes(path, text, false);
+  } catch (const std::exception& e) {
+    Logger::LogErrorFormat("EndCollecting() failed to write {0}: {1}", path, std::string(e.what()));
+  }
   Logger::LogErrorFormat("EndCollecting()，文件保存在 {0}", path);
 }
 

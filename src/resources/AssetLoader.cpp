@@ -14,6 +14,16 @@ std::string AssetLoader::LOG_TAG() const {
   return "AssetLoader";
 }
 
+engine::Ref<engine::Object> AssetLoader::asset() const {
+  QEL_HOTFIX(Hotfix0_get_asset, this);
+  return resultObject;
+}
+
+void AssetLoader::set_asset(const engine::Ref<engine::Object>& a) {
+  QEL_HOTFIX(Hotfix0_set_asset, this, a);
+  resultObject = a;
+}
+
 float AssetLoader::progress() const {
   QEL_HOTFIX(Hotfix0_get_progress, this);
   if (m_bundleLoader) return m_bundleLoader->progress();
@@ -55,11 +65,12 @@ engine::Routine AssetLoader::LoadTask(std::shared_ptr<AssetLoader> self) {
     co_return;
   }
   l.m_bundleLoader = bundle;
-  while (l.m_bundleLoader && !l.m_bundleLoader->isCompleted()) {
+  while (IsLoaderPending(l.m_bundleLoader)) {
     co_await engine::NextFrame{};
     if (l.StopsAfterWait()) co_return;
   }
-  if (l.m_bundleLoader && l.m_bundleLoader->isSuccess() && l.m_bundleLoader->assetBundle()) {
+  if (l.m_bundleLoader && !l.m_bundleLoader->isDisposed && l.m_bundleLoader->isSuccess() &&
+      l.m_bundleLoader->assetBundle()) {
     auto result = l.m_bundleLoader->LoadAsset(l.assetPath, type, loadAll);
     l.OnFinish(result);
     co_return;

@@ -21,8 +21,8 @@ class AssetLoader : public BaseLoader {
 
   std::shared_ptr<AssetBundleLoader> m_bundleLoader;
 
-  engine::Ref<engine::Object> asset() const { return resultObject; }
-  void set_asset(const engine::Ref<engine::Object>& a) { resultObject = a; }
+  engine::Ref<engine::Object> asset() const;
+  void set_asset(const engine::Ref<engine::Object>& a);
   std::string LOG_TAG() const override;
   float progress() const override;
   bool hasDownloaded() const override;
@@ -34,6 +34,8 @@ class AssetLoader : public BaseLoader {
 
   static inline HotfixSlot<void(AssetLoader*)> c_Hotfix0_ctor;
   static inline HotfixSlot<std::string(const AssetLoader*)> Hotfix0_get_LOG_TAG;
+  static inline HotfixSlot<engine::Ref<engine::Object>(const AssetLoader*)> Hotfix0_get_asset;
+  static inline HotfixSlot<void(AssetLoader*, const engine::Ref<engine::Object>&)> Hotfix0_set_asset;
   static inline HotfixSlot<float(const AssetLoader*)> Hotfix0_get_progress;
   static inline HotfixSlot<bool(const AssetLoader*)> Hotfix0_get_hasDownloaded;
   static inline HotfixSlot<void(AssetLoader*, bool)> Hotfix0_set_hasDownloaded;

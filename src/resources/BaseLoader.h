@@ -229,4 +229,15 @@ class BaseLoader : public engine::ObjectBase, public IPriority {
 
 using BaseLoaderPtr = std::shared_ptr<BaseLoader>;
 
+// Whether a waiter must go on waiting for `awaited`: false once it is null, completed or
+// disposed. A disposed loader is reset to Init and never completes, so a waiter that finds it
+// disposed stops waiting and ends as a failure.
+inline bool IsLoaderPending(const BaseLoader* awaited) {
+  return awaited && !awaited->isCompleted() && !awaited->isDisposed;
+}
+template <class L>
+bool IsLoaderPending(const std::shared_ptr<L>& awaited) {
+  return IsLoaderPending(static_cast<const BaseLoader*>(awaited.get()));
+}
+
 }  // namespace QelGame

@@ -191,7 +191,10 @@ void BinaryAssetLoader::OnDownloadReport(const HttpResultPtr& dict) {
   }
 }
 
-void BinaryAssetLoader::OnFinish(engine::Ref<engine::Object>) { OnFinish(BytesPtr()); }
+void BinaryAssetLoader::OnFinish(engine::Ref<engine::Object> result) {
+  QEL_HOTFIX(Hotfix1_OnFinish, this, result);
+  OnFinish(BytesPtr());
+}
 
 void BinaryAssetLoader::OnFinish(BytesPtr result) {
   QEL_HOTFIX(Hotfix0_OnFinish, this, result);

@@ -110,6 +110,8 @@ class BinaryAssetLoader : public BaseLoader {
   static inline HotfixSlot<void(BinaryAssetLoader*)> Hotfix0_DoCallbackDelay;
   static inline HotfixSlot<std::string(BinaryAssetLoader*)> Hotfix0_GetCallbackDetails;
   static inline HotfixSlot<void(BinaryAssetLoader*, BytesPtr)> Hotfix0_OnFinish;
+  // The base's OnFinish(object), which ends the load without bytes.
+  static inline HotfixSlot<void(BinaryAssetLoader*, engine::Ref<engine::Object>)> Hotfix1_OnFinish;
   static inline HotfixSlot<void(BinaryAssetLoader*)> Hotfix0_DoDispose;
   static inline HotfixSlot<std::optional<std::string>(const BytesPtr&)> Hotfix0_DecodeDataAsUtf8String;
   static inline HotfixSlot<std::optional<std::string>(const BytesPtr&, TextEncoding)> Hotfix0_DecodeDataAsString;

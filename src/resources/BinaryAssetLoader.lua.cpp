@@ -53,6 +53,7 @@ void RegisterBinaryAssetLoaderExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_DoCallbackDelay", &B::Hotfix0_DoCallbackDelay)
       .Hotfix("__Hotfix0_GetCallbackDetails", &B::Hotfix0_GetCallbackDetails)
       .Hotfix("__Hotfix0_OnFinish", &B::Hotfix0_OnFinish)
+      .Hotfix("__Hotfix1_OnFinish", &B::Hotfix1_OnFinish)
       .Hotfix("__Hotfix0_DoDispose", &B::Hotfix0_DoDispose)
       .Hotfix("__Hotfix0_DecodeDataAsUtf8String", &B::Hotfix0_DecodeDataAsUtf8String)
       .Hotfix("__Hotfix0_DecodeDataAsString", &B::Hotfix0_DecodeDataAsString)

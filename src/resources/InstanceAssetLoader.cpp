@@ -16,6 +16,16 @@ std::string InstanceAssetLoader::LOG_TAG() const {
   return "InstanceAssetLoader";
 }
 
+engine::Ref<engine::Object> InstanceAssetLoader::instanceAsset() const {
+  QEL_HOTFIX(Hotfix0_get_instanceAsset, this);
+  return resultObject;
+}
+
+void InstanceAssetLoader::set_instanceAsset(const engine::Ref<engine::Object>& a) {
+  QEL_HOTFIX(Hotfix0_set_instanceAsset, this, a);
+  resultObject = a;
+}
+
 float InstanceAssetLoader::progress() const {
   QEL_HOTFIX(Hotfix0_get_progress, this);
   return m_assetLoader ? m_assetLoader->progress() : 0.0f;
@@ -71,11 +81,11 @@ engine::Routine InstanceAssetLoader::LoadTask(std::shared_ptr<InstanceAssetLoade
     co_return;
   }
   l.m_assetLoader = asset;
-  while (l.m_assetLoader && !l.m_assetLoader->isCompleted()) {
+  while (IsLoaderPending(l.m_assetLoader)) {
     co_await engine::NextFrame{};
     if (l.StopsAfterWait()) co_return;
   }
-  const auto original = l.m_assetLoader ? l.m_assetLoader->asset() : nullptr;
+  const auto original = l.m_assetLoader && !l.m_assetLoader->isDisposed ? l.m_assetLoader->asset() : nullptr;
   if (!original) {
     l.OnFinish(nullptr);
     co_return;

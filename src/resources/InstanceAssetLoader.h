@@ -31,8 +31,8 @@ class InstanceAssetLoader : public BaseLoader, public IInstancable {
 
   std::shared_ptr<AssetLoader> m_assetLoader;
 
-  engine::Ref<engine::Object> instanceAsset() const { return resultObject; }
-  void set_instanceAsset(const engine::Ref<engine::Object>& a) { resultObject = a; }
+  engine::Ref<engine::Object> instanceAsset() const;
+  void set_instanceAsset(const engine::Ref<engine::Object>& a);
   std::string LOG_TAG() const override;
   // The asset loader's progress while one is held, else 0.
   float progress() const override;
@@ -48,6 +48,8 @@ class InstanceAssetLoader : public BaseLoader, public IInstancable {
 
   static inline HotfixSlot<void(InstanceAssetLoader*)> c_Hotfix0_ctor;
   static inline HotfixSlot<std::string(const InstanceAssetLoader*)> Hotfix0_get_LOG_TAG;
+  static inline HotfixSlot<engine::Ref<engine::Object>(const InstanceAssetLoader*)> Hotfix0_get_instanceAsset;
+  static inline HotfixSlot<void(InstanceAssetLoader*, const engine::Ref<engine::Object>&)> Hotfix0_set_instanceAsset;
   static inline HotfixSlot<float(const InstanceAssetLoader*)> Hotfix0_get_progress;
   static inline HotfixSlot<bool(const InstanceAssetLoader*)> Hotfix0_get_hasDownloaded;
   static inline HotfixSlot<void(InstanceAssetLoader*, bool)> Hotfix0_set_hasDownloaded;

@@ -30,7 +30,19 @@ LoaderCache::TypeDict& LoaderCache::GetTypeDict(const engine::TypeInfo& loaderCl
   return *_loadersCaches.back().dict;
 }
 
+std::int32_t LoaderCache::GetCountOf(const engine::TypeInfo& loaderClass) {
+  QEL_HOTFIX(Hotfix0_GetCount, loaderClass.fullName);
+  return GetTypeDict(loaderClass).Count();
+}
+
+std::int32_t LoaderCache::GetRefCountOf(const engine::TypeInfo& loaderClass, const std::string& key) {
+  QEL_HOTFIX(Hotfix0_GetRefCount, loaderClass.fullName, key);
+  auto l = __GetLoader(loaderClass, key);
+  return l ? l->refCount : 0;
+}
+
 BaseLoaderPtr LoaderCache::__GetLoader(const engine::TypeInfo& loaderClass, const std::string& key) {
+  QEL_HOTFIX(Hotfix0___GetLoader, loaderClass.fullName, key);
   BaseLoaderPtr loader;
   GetTypeDict(loaderClass).TryGetValue(key, loader);
   return loader;

@@ -62,13 +62,15 @@ class LoaderCache {
   static BaseLoaderPtr __GetLoader(const engine::TypeInfo& loaderClass, const std::string& key);
   template <class T>
   static std::int32_t GetCount() {
-    return GetTypeDict(T::StaticType()).Count();
+    return GetCountOf(T::StaticType());
   }
   template <class T>
   static std::int32_t GetRefCount(const std::string& key) {
-    auto l = __GetLoader(T::StaticType(), key);
-    return l ? l->refCount : 0;
+    return GetRefCountOf(T::StaticType(), key);
   }
+  // GetCount and GetRefCount for a loader class given at run time.
+  static std::int32_t GetCountOf(const engine::TypeInfo& loaderClass);
+  static std::int32_t GetRefCountOf(const engine::TypeInfo& loaderClass, const std::string& key);
   static void AddUnusedLoader(const BaseLoaderPtr& loader);
   static bool RemoveLoader(const BaseLoaderPtr& loader);
 
@@ -117,6 +119,10 @@ class LoaderCache {
   static inline HotfixSlot<void()> Hotfix0_ForceGcCollect;
   static inline HotfixSlot<void(float)> Hotfix0_DoGarbageCollect;
   static inline HotfixSlot<void()> Hotfix0_ClearCaches;
+  // The queries by loader class take the class's full name, as AutoNew's slot does.
+  static inline HotfixSlot<BaseLoaderPtr(const std::string& className, const std::string&)> Hotfix0___GetLoader;
+  static inline HotfixSlot<std::int32_t(const std::string& className)> Hotfix0_GetCount;
+  static inline HotfixSlot<std::int32_t(const std::string& className, const std::string&)> Hotfix0_GetRefCount;
 
  private:
   void RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }

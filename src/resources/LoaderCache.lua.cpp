@@ -21,7 +21,10 @@ void RegisterLoaderCacheExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_CheckGcCollect", &C::Hotfix0_CheckGcCollect)
       .Hotfix("__Hotfix0_ForceGcCollect", &C::Hotfix0_ForceGcCollect)
       .Hotfix("__Hotfix0_DoGarbageCollect", &C::Hotfix0_DoGarbageCollect)
-      .Hotfix("__Hotfix0_ClearCaches", &C::Hotfix0_ClearCaches);
+      .Hotfix("__Hotfix0_ClearCaches", &C::Hotfix0_ClearCaches)
+      .Hotfix("__Hotfix0___GetLoader", &C::Hotfix0___GetLoader)
+      .Hotfix("__Hotfix0_GetCount", &C::Hotfix0_GetCount)
+      .Hotfix("__Hotfix0_GetRefCount", &C::Hotfix0_GetRefCount);
 }
 
 }  // namespace QelGame

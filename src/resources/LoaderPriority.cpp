@@ -7,6 +7,10 @@
 
 namespace QelGame {
 
+BasePriorityLocker::BasePriorityLocker() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
+LoadPriorityLocker::LoadPriorityLocker() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
+InstancePriorityLocker::InstancePriorityLocker() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
+
 // ---- BasePriorityLocker
 
 void BasePriorityLocker::Clear() {

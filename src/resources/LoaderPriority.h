@@ -34,6 +34,7 @@ class IPriority {
 
 class BasePriorityLocker {
  public:
+  BasePriorityLocker();
   virtual ~BasePriorityLocker() = default;
 
   bool EnableLog = false;
@@ -53,6 +54,7 @@ class BasePriorityLocker {
   // Drops the record of a load that goes away without finishing (a stopped task); no recount.
   virtual void Forget(const IPriority& load);
 
+  static inline HotfixSlot<void(BasePriorityLocker*)> c_Hotfix0_ctor;
   static inline HotfixSlot<void(BasePriorityLocker*)> Hotfix0_Clear;
   static inline HotfixSlot<void(BasePriorityLocker*)> Hotfix0_Tick;
 
@@ -68,6 +70,8 @@ class BasePriorityLocker {
 
 class LoadPriorityLocker final : public BasePriorityLocker {
  public:
+  LoadPriorityLocker();
+  static inline HotfixSlot<void(LoadPriorityLocker*)> c_Hotfix0_ctor;
   static inline std::int32_t s_maxTaskCount = 20;
   static inline std::int32_t s_maxNormalTaskCount = 10;
   static inline std::int32_t s_maxBgTaskCount = 5;
@@ -111,6 +115,8 @@ class LoadPriorityLocker final : public BasePriorityLocker {
 
 class InstancePriorityLocker final : public BasePriorityLocker {
  public:
+  InstancePriorityLocker();
+  static inline HotfixSlot<void(InstancePriorityLocker*)> c_Hotfix0_ctor;
   static inline float s_maxInstanceSecondsEachFrame = 0.33333334f;
 
   float totalSeconds = 0;

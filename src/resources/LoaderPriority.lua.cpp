@@ -21,10 +21,12 @@ void RegisterLoaderPriorityExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_Clear", &P::Hotfix0_Clear);
 
   r.Class<BasePriorityLocker>("QelGame.BasePriorityLocker")
+      .Hotfix("_c__Hotfix0_ctor", &BasePriorityLocker::c_Hotfix0_ctor)
       .Hotfix("__Hotfix0_Clear", &BasePriorityLocker::Hotfix0_Clear)
       .Hotfix("__Hotfix0_Tick", &BasePriorityLocker::Hotfix0_Tick);
   using LL = LoadPriorityLocker;
   r.Class<LL>("QelGame.LoadPriorityLocker")
+      .Hotfix("_c__Hotfix0_ctor", &LL::c_Hotfix0_ctor)
       .Hotfix("__Hotfix0_get_blockHighTaskQueue", &LL::Hotfix0_get_blockHighTaskQueue)
       .Hotfix("__Hotfix0_set_blockHighTaskQueue", &LL::Hotfix0_set_blockHighTaskQueue)
       .Hotfix("__Hotfix0_OnLoaderStart", &LL::Hotfix0_OnLoaderStart)
@@ -35,6 +37,7 @@ void RegisterLoaderPriorityExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_Sweep", &LL::Hotfix0_Sweep);
   using IL = InstancePriorityLocker;
   r.Class<IL>("QelGame.InstancePriorityLocker")
+      .Hotfix("_c__Hotfix0_ctor", &IL::c_Hotfix0_ctor)
       .Hotfix("__Hotfix0_OnLoaderStart", &IL::Hotfix0_OnLoaderStart)
       .Hotfix("__Hotfix0_OnLoaderFinish", &IL::Hotfix0_OnLoaderFinish)
       .Hotfix("__Hotfix0_IsEnabled", &IL::Hotfix0_IsEnabled)

@@ -7,9 +7,11 @@
 
 namespace QelGame {
 
-NativeCache::NativeCache() { RunCtorHotfix(); }
+NativeCache::NativeCache() {
+  if (!HotfixSingletonMaker<NativeCache>::Deferring()) Construct();
+}
 
-void NativeCache::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
+void NativeCache::Construct() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
 // The instance lives until the process ends (its finaliser never runs while s_instance holds
 // it), and at exit the native library may be gone: nothing is called here.
@@ -20,7 +22,7 @@ std::shared_ptr<NativeCache> NativeCache::instance() {
   if (Hotfix0_get_instance.filled())
     if (auto fn = Hotfix0_get_instance.Take())
       if (auto cache = (*fn)()) return cache;
-  if (!s_instance) s_instance = std::make_shared<NativeCache>();
+  if (!s_instance) HotfixSingletonMaker<NativeCache>::Make(s_instance);
   return s_instance;
 }
 

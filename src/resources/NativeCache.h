@@ -60,7 +60,8 @@ class NativeCache final : public engine::ObjectBase, public IManager {
       Hotfix0_AddConfigDataFromLoader;
 
  private:
-  void RunCtorHotfix();
+  friend class HotfixSingletonMaker<NativeCache>;
+  void Construct();
   vosklib_Configer m_configCache = nullptr;
   std::set<std::string> m_loadedConfigs;
   static inline std::shared_ptr<NativeCache> s_instance;

@@ -15,6 +15,7 @@ void RegisterResourceExports(luabind::Registry& r) {
   RegisterResourceLoaderExports(r);
   RegisterUITextureManagerExports(r);
   RegisterResourceManagerExports(r);
+  RegisterPublicUtilExports(r);
 }
 
 }  // namespace QelGame

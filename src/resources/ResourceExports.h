@@ -34,5 +34,6 @@ void RegisterResourceLoaderExports(luabind::Registry& r);
 // UITextureManager (the UI texture pool) and ResourceManager (the desktop UI-package source).
 void RegisterUITextureManagerExports(luabind::Registry& r);
 void RegisterResourceManagerExports(luabind::Registry& r);
+void RegisterPublicUtilExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -8,6 +8,7 @@
 #include "engine/Debug.h"
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
+#include "foundation/SafePath.h"
 #include "foundation/XDirectory.h"
 #include "foundation/XFile.h"
 #include "foundation/XPath.h"
@@ -47,17 +48,14 @@ std::string FileMd5(const std::string& path) {
 
 // ---- ResInfo
 
-ResourceFileBook::ResInfo::ResInfo() { RunCtorHotfix(); }
+ResourceFileBook::ResInfo::ResInfo() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
-// The record made and then filled.
 ResourceFileBook::ResInfo::ResInfo(std::string m, std::string p, std::int32_t s) {
-  RunCtorHotfix();
+  QEL_HOTFIX_CTOR(c_Hotfix1_ctor, this, m, p, s);
   md5 = std::move(m);
   md5Path = std::move(p);
   size = s;
 }
-
-void ResourceFileBook::ResInfo::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 std::string ResourceFileBook::ResInfo::ToString() const {
   QEL_HOTFIX(Hotfix0_ToString, this);
@@ -67,6 +65,11 @@ std::string ResourceFileBook::ResInfo::ToString() const {
 // ---- life
 
 ResourceFileBook::ResourceFileBook() {
+  if (!HotfixSingletonMaker<ResourceFileBook>::Deferring()) Construct();
+}
+
+void ResourceFileBook::Construct() {
+  QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this);
   m_localPath = engine::Application::streamingAssetsPath() + "/";
   m_updatePath = engine::Application::persistentDataPath() + "/";
   engine::Debug::Log(Format("m_localPath: {0}", m_localPath));
@@ -78,10 +81,7 @@ ResourceFileBook::ResourceFileBook() {
   // The platform facade's answers reach the book through these.
   PlatformHooks::updateFreeDiskSize = [] { ResourceFileBook::instance()->UpdateFreeDiskSize(); };
   PlatformHooks::quickFixClient = [] { ResourceFileBook::instance()->QuickFixClient(); };
-  RunCtorHotfix();
 }
-
-void ResourceFileBook::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
 std::shared_ptr<ResourceFileBook> ResourceFileBook::instance() {
   // A script's replacement may answer nil; callers rely on a book, so the own one serves then.
@@ -89,8 +89,7 @@ std::shared_ptr<ResourceFileBook> ResourceFileBook::instance() {
     if (auto fn = Hotfix0_get_instance.Take())
       if (auto book = (*fn)()) return book;
   if (!s_instance) {
-    // Stored before the constructor's slot can reach `instance` again.
-    s_instance = std::shared_ptr<ResourceFileBook>(new ResourceFileBook());
+    HotfixSingletonMaker<ResourceFileBook>::Make(s_instance);
   }
   return s_instance;
 }
@@ -177,13 +176,7 @@ void ResourceFileBook::DoFilePathCaseCheck(const std::string& filePath) {
 // ---- package files and joins
 
 std::optional<std::string> ResourceFileBook::JoinUnderRoot(const std::string& root, std::string_view relative) {
-  if (relative.empty() || relative.front() == '/' || relative.find('\0') != std::string_view::npos ||
-      relative.find('\\') != std::string_view::npos)
-    return std::nullopt;
-  // Lexical containment: the relative part, normalised, must stay below the root.
-  const fs::path rel = fs::path(std::string(relative)).lexically_normal();
-  if (rel.empty() || rel == "." || *rel.begin() == "..") return std::nullopt;
-  return XPath::Combine(root, relative);
+  return QelGame::JoinUnderRoot(root, relative);
 }
 
 bool ResourceFileBook::IsInPackage(const std::string& relativePath) {
@@ -344,7 +337,9 @@ bool ResourceFileBook::SetAsideUpdateFile(const std::string& physicalPath) {
     Logger::LogErrorFormat("{0} is a folder, not an installed file; not set aside", *full);
     return false;
   }
-  Remove(physicalPath);
+  // The update copy's entry goes; a package file of that path stays recorded.
+  EExistLocation where = EExistLocation::None;
+  if (m_existFiles.TryGetValue(physicalPath, where) && where != EExistLocation::Local) Remove(physicalPath);
   const bool existed = fs::remove(*full, ec);
   if (ec) {
     Logger::LogErrorFormat("Could not set aside {0}: {1}", *full, ec.message());

@@ -66,10 +66,8 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
     std::string ToString() const override;
 
     static inline HotfixSlot<void(ResInfo*)> c_Hotfix0_ctor;
+    static inline HotfixSlot<void(ResInfo*, const std::string&, const std::string&, std::int32_t)> c_Hotfix1_ctor;
     static inline HotfixSlot<std::string(const ResInfo*)> Hotfix0_ToString;
-
-   private:
-    void RunCtorHotfix();
   };
   using ResInfoPtr = std::shared_ptr<ResInfo>;
 
@@ -250,7 +248,8 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
       Hotfix0_LoadResList;
   static inline HotfixSlot<std::optional<std::string>(ResourceFileBook*, const BinaryAssetLoaderPtr&)>
       Hotfix0_GetResListString;
-  static inline HotfixSlot<void(ResourceFileBook*, const std::vector<std::string_view>*, std::int32_t)>
+  // The lines reach a script's replacement as a table of texts.
+  static inline HotfixSlot<void(ResourceFileBook*, const std::vector<std::string>&, std::int32_t)>
       Hotfix0_LoadResourceMapFromStrings;
   static inline HotfixSlot<void(ResourceFileBook*, const BinaryAssetLoaderPtr&)> Hotfix0_LoadAllResourceMap;
   static inline HotfixSlot<std::int32_t(ResourceFileBook*)> Hotfix0_RenameResList;
@@ -280,7 +279,8 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
   ResourceFileBook();
 
  private:
-  void RunCtorHotfix();
+  friend class HotfixSingletonMaker<ResourceFileBook>;
+  void Construct();
   // Starts a polling task on the application object (on the task scheduler when there is none).
   void StartPollingTask(engine::Routine routine);
 

@@ -24,6 +24,7 @@ void RegisterResourceFileBookExports(luabind::Registry& r) {
       .Field("size", &I::size)
       .Method("ToString", [](const I& i) { return i.ToString(); })
       .Hotfix("_c__Hotfix0_ctor", &I::c_Hotfix0_ctor)
+      .Hotfix("_c__Hotfix1_ctor", &I::c_Hotfix1_ctor)
       .Hotfix("__Hotfix0_ToString", &I::Hotfix0_ToString);
 
   using B = ResourceFileBook;
@@ -99,6 +100,7 @@ void RegisterResourceFileBookExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_Remove", &B::Hotfix0_Remove)
       .Hotfix("__Hotfix0_SetAsideUpdateFile", &B::Hotfix0_SetAsideUpdateFile)
       .Hotfix("__Hotfix0_SetAsideDamagedFile", &B::Hotfix0_SetAsideDamagedFile)
+      .Hotfix("__Hotfix0_LoadResourceMapFromStrings", &B::Hotfix0_LoadResourceMapFromStrings)
       .Hotfix("__Hotfix0_InitializeAsync", &B::Hotfix0_InitializeAsync)
       .Hotfix("__Hotfix0_ScanLocalResList", &B::Hotfix0_ScanLocalResList)
       .Hotfix("__Hotfix0_LoadResList", &B::Hotfix0_LoadResList)

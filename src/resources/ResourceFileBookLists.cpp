@@ -47,7 +47,7 @@ bool IsLocalAssetExist(ResourceFileBook& book, const std::string& path) {
 }
 
 engine::Routine WaitCompleted(BinaryAssetLoaderPtr loader) {
-  while (loader && !loader->isCompleted()) co_await engine::NextFrame{};
+  while (IsLoaderPending(loader)) co_await engine::NextFrame{};
 }
 
 engine::Routine InitializeTask(std::shared_ptr<ResourceFileBook> book) {
@@ -74,11 +74,26 @@ engine::Routine InitializeTask(std::shared_ptr<ResourceFileBook> book) {
   if (listLoader) listLoader->ForceRelease();
   book->ScanLocalResList(content, false);
 
-  auto resList = RequestRawFile(book->GetResListFilePath(language), false, std::nullopt);
+  const std::string listPath = book->GetResListFilePath(language);
+  std::string listFull;
+  const bool installed = book->GetAssetFullPath(listPath, listFull) == EExistLocation::Update;
+  auto resList = RequestRawFile(listPath, false, std::nullopt);
   book->resListLoader = resList;
   if (!resList) co_return;
   co_await WaitCompleted(resList);
-  const auto text = book->GetResListString(resList);
+  auto text = book->GetResListString(resList);
+  if ((!text || text->empty()) && installed) {
+    // A damaged installed list: set aside, so that this launch and the next read the package's.
+    Logger::LogErrorFormat("读不到资源列表{0}的内容？？？", resList->assetPath);
+    book->SetAsideUpdateFile(listPath);
+    book->resListLoader = nullptr;
+    resList->ForceRelease();
+    resList = RequestRawFile(listPath, true, LoaderArgs{std::monostate{}, launchProvider});
+    book->resListLoader = resList;
+    if (!resList) co_return;
+    co_await WaitCompleted(resList);
+    text = book->GetResListString(resList);
+  }
   if (!text || text->empty()) {
     Logger::LogErrorFormat("读不到资源列表{0}的内容？？？", resList->assetPath);
     co_return;
@@ -130,7 +145,8 @@ void ResourceFileBook::ScanLocalResList(const std::string& content, bool cacheMd
 }
 
 void ResourceFileBook::LoadResourceMapFromStrings(const std::vector<std::string_view>* lines, std::int32_t emptyLines) {
-  QEL_HOTFIX(Hotfix0_LoadResourceMapFromStrings, this, lines, emptyLines);
+  QEL_HOTFIX(Hotfix0_LoadResourceMapFromStrings, this,
+             lines ? std::vector<std::string>(lines->begin(), lines->end()) : std::vector<std::string>(), emptyLines);
   ProfilerWatcher::Begin("LoadResourceMapFromStrings");
   if (!lines) {
     ProfilerWatcher::End();

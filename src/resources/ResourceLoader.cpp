@@ -1,7 +1,9 @@
 #include "resources/ResourceLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 
 #include "engine/Application.h"
 #include "engine/Font.h"
@@ -11,6 +13,7 @@
 #include "engine/WebRequest.h"
 #include "foundation/Logger.h"
 #include "foundation/ProfilerWatcher.h"
+#include "foundation/SafePath.h"
 #include "foundation/XFile.h"
 #include "foundation/XPath.h"
 #include "platform/AndroidPlugin.h"
@@ -51,7 +54,13 @@ ResourceLoader::ResourceLoader() { RunCtorHotfix(); }
 
 void ResourceLoader::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
+engine::Ref<ResourceLoader> ResourceLoader::instance() {
+  QEL_HOTFIX(Hotfix0_get_instance);
+  return s_instance;
+}
+
 void ResourceLoader::Awake() {
+  QEL_HOTFIX(Hotfix0_Awake, this);
   s_instance = engine::RefOf(this);
   std::weak_ptr<engine::ObjectBase> weak = weak_from_this();
   ResourceSeams::resourceLoader = [weak]() -> engine::Ref<engine::MonoBehaviour> {
@@ -61,6 +70,7 @@ void ResourceLoader::Awake() {
 }
 
 void ResourceLoader::OnDestroy() {
+  QEL_HOTFIX(Hotfix0_OnDestroy, this);
   if (s_instance.get() == this) s_instance = nullptr;
 }
 
@@ -166,29 +176,42 @@ BytesPtr ResourceLoader::LoadBinaryAssetData(const std::string& path) {
 // ---- compiled-Lua packs
 
 bool ResourceLoader::HasLoadedLuaPack(const std::string& name) {
+  QEL_HOTFIX(Hotfix0_HasLoadedLuaPack, this, name);
   return ResourceSeams::hasAddedLuaPack && ResourceSeams::hasAddedLuaPack(name);
 }
 
 BinaryAssetLoaderPtr ResourceLoader::CreateLuaPackLoader(const std::string& name) {
+  QEL_HOTFIX(Hotfix0_CreateLuaPackLoader, this, name);
   if (!ResourceFileBook::instance()->IsResourceExistGame(name)) return nullptr;
   return LoadBinaryAssetAutoNewAsync(name, nullptr, 1, LoaderArgs{});
 }
 
 BinaryAssetLoaderPtr ResourceLoader::CreateDebugLuaPackLoader(const std::string& name, EExistLocation location) {
+  QEL_HOTFIX(Hotfix0_CreateDebugLuaPackLoader, this, name, location);
   return ResourceSeams::createDebugLoader ? ResourceSeams::createDebugLoader(name, location) : nullptr;
 }
 
 bool ResourceLoader::LoadLuaPack(const BinaryAssetLoaderPtr& loader, std::int32_t& count) {
-  if (!ResourceSeams::addLuaPack) {
+  QEL_HOTFIX(Hotfix0_LoadLuaPack, this, loader, count);
+  count = 0;
+  if (!ResourceSeams::addLuaPack) return false;
+  // The scripts' entry: a pack that is refused (a bad signature, a damaged file) is a false
+  // answer with the pack and the cause in the log, not a success with no modules.
+  try {
+    return ResourceSeams::addLuaPack(loader, count);
+  } catch (const std::exception& e) {
+    Logger::LogErrorFormat("LoadLuaPack({0}) failed: {1}", loader ? loader->assetPath : std::string(), std::string(e.what()));
     count = 0;
     return false;
   }
-  return ResourceSeams::addLuaPack(loader, count);
 }
 
 // ---- persistent bundles and fonts
 
-bool ResourceLoader::HasInitedShaders() { return ShaderManager::hasInited; }
+bool ResourceLoader::HasInitedShaders() {
+  QEL_HOTFIX(Hotfix0_HasInitedShaders, this);
+  return ShaderManager::hasInited;
+}
 
 AssetBundleLoaderPtr ResourceLoader::CreateShaderBundleLoader() {
   QEL_HOTFIX(Hotfix0_CreateShaderBundleLoader, this);
@@ -201,6 +224,7 @@ AssetBundleLoaderPtr ResourceLoader::CreateShaderBundleLoader() {
 
 bool ResourceLoader::LoadAllShaderFromLoader(const AssetBundleLoaderPtr& loader, const Callback& onLoaded,
                                              const ProgressCallback& onProgress) {
+  QEL_HOTFIX(Hotfix0_LoadAllShaderFromLoader, this, loader, onLoaded, onProgress);
   auto bundle = loader ? loader->assetBundle() : nullptr;
   if (!bundle) {
     Logger::LogError("No shader asset bundle, please check the shader bundle resource!");
@@ -219,11 +243,12 @@ bool ResourceLoader::LoadAllShaderFromLoader(const AssetBundleLoaderPtr& loader,
     if (self) self->OnAllShadersLoaded(shaders);
     if (done) done();
   };
-  StartCoroutine(task(engine::RefOf(this), bundle, onLoaded, onProgress));
+  StartShaderTask(task(engine::RefOf(this), bundle, onLoaded, onProgress));
   return true;
 }
 
 void ResourceLoader::OnAllShadersLoaded(const std::vector<engine::Ref<engine::Shader>>& shaders) {
+  QEL_HOTFIX(Hotfix0_OnAllShadersLoaded, this, shaders);
   ShaderManager::AddAll(shaders);
   engine::Shader::EnableKeyword(kShadowOffKeyword);
   Logger::LogFormat("shader加载完成，共{0}个", static_cast<std::int64_t>(shaders.size()));
@@ -232,6 +257,7 @@ void ResourceLoader::OnAllShadersLoaded(const std::vector<engine::Ref<engine::Sh
 
 void ResourceLoader::WarmUpShaders(const AssetBundleLoaderPtr& loader, const std::string& typeName,
                                    const Callback& callback, const ProgressCallback& onProgress) {
+  QEL_HOTFIX(Hotfix0_WarmUpShaders, this, loader, typeName, callback, onProgress);
   auto task = [](AssetBundleLoaderPtr l, std::string name, Callback done, ProgressCallback progress) -> engine::Routine {
     auto bundle = l ? l->assetBundle() : nullptr;
     std::vector<engine::Ref<engine::Object>> all;
@@ -256,10 +282,18 @@ void ResourceLoader::WarmUpShaders(const AssetBundleLoaderPtr& loader, const std
     selected.clear();
     if (done) done();
   };
-  StartCoroutine(task(loader, typeName, callback, onProgress));
+  StartShaderTask(task(loader, typeName, callback, onProgress));
 }
 
-bool ResourceLoader::HasInitedGameResources() { return GameResources::HasInited(); }
+void ResourceLoader::StartShaderTask(engine::Routine task) {
+  std::erase_if(m_shaderTasks, [](const engine::RoutineHandle& h) { return h.IsDone(); });
+  m_shaderTasks.push_back(StartCoroutine(std::move(task)));
+}
+
+bool ResourceLoader::HasInitedGameResources() {
+  QEL_HOTFIX(Hotfix0_HasInitedGameResources, this);
+  return GameResources::HasInited();
+}
 
 AssetBundleLoaderPtr ResourceLoader::CreateGameResourcesBundleLoader() {
   QEL_HOTFIX(Hotfix0_CreateGameResourcesBundleLoader, this);
@@ -289,9 +323,13 @@ void ResourceLoader::OnLoadedGameResources(const engine::Ref<engine::Object>& ob
   ShaderManager::InitGlobalSamplers();
 }
 
-bool ResourceLoader::HasInitedFont(const std::string& path) { return m_fontBundleLoaders.count(path) != 0; }
+bool ResourceLoader::HasInitedFont(const std::string& path) {
+  QEL_HOTFIX(Hotfix0_HasInitedFont, this, path);
+  return m_fontBundleLoaders.count(path) != 0;
+}
 
 AssetBundleLoaderPtr ResourceLoader::CreateFontBundleLoader(const std::string& path, const PathProvider& provider) {
+  QEL_HOTFIX(Hotfix0_CreateFontBundleLoader, this, path, provider);
   if (auto it = m_fontBundleLoaders.find(path); it != m_fontBundleLoaders.end()) return it->second;
   LoaderArgs args{std::monostate{}, provider ? LoaderArg(provider) : LoaderArg(std::monostate{})};
   auto loader = LoadAssetBundleAsync(path, nullptr, 1, std::move(args));
@@ -325,6 +363,7 @@ void ResourceLoader::RegisterFont(const engine::Ref<engine::AssetBundle>& bundle
 }
 
 void ResourceLoader::UnregisterFont(const engine::Ref<engine::AssetBundle>& bundle) {
+  QEL_HOTFIX(Hotfix0_UnregisterFont, this, bundle);
   if (!bundle) return;
   const auto fonts = bundle->LoadAllAssets(&engine::Font::StaticType());
   if (fonts.empty()) return;
@@ -334,6 +373,7 @@ void ResourceLoader::UnregisterFont(const engine::Ref<engine::AssetBundle>& bund
 
 void ResourceLoader::RegisterDefaultFont(const engine::Ref<engine::Font>& font, const std::string& name,
                                          ui::DestroyMethod releaseMode) {
+  QEL_HOTFIX(Hotfix0_RegisterDefaultFont, font, name, releaseMode);
   auto dynamic = std::make_shared<ui::DynamicFont>(name, font, releaseMode);
   if (auto old = ui::FontManager::FindFont(name)) ui::FontManager::UnregisterFont(old);
   ui::FontManager::RegisterFont(dynamic, name);
@@ -344,6 +384,7 @@ void ResourceLoader::RegisterDefaultFont(const engine::Ref<engine::Font>& font, 
 }
 
 void ResourceLoader::UnregisterDefaultFont() {
+  QEL_HOTFIX(Hotfix0_UnregisterDefaultFont);
   if (s_defaultFontName.empty()) return;
   if (ui::UIConfig::defaultFont == s_defaultFontName) ui::UIConfig::defaultFont.clear();
   if (auto font = ui::FontManager::FindFont(s_defaultFontName)) ui::FontManager::UnregisterFont(font);
@@ -351,12 +392,16 @@ void ResourceLoader::UnregisterDefaultFont() {
 }
 
 void ResourceLoader::ClearGameResourcesAndBundle() {
+  QEL_HOTFIX(Hotfix0_ClearGameResourcesAndBundle, this);
   GameResources::Clear();
   if (auto loader = std::move(m_gameResourcesBundleLoader)) loader->ForceRelease();
   m_gameResourcesBundleLoader = nullptr;
 }
 
 void ResourceLoader::ClearShadersAndBundle() {
+  QEL_HOTFIX(Hotfix0_ClearShadersAndBundle, this);
+  // A registration or warm-up still running would fill the registry after the clear.
+  for (const auto& task : std::exchange(m_shaderTasks, {})) StopCoroutine(task);
   ShaderManager::Clear();
   m_onShaderLoadedCallback = nullptr;
   if (auto loader = std::move(m_shaderBundleLoader)) loader->ForceRelease();
@@ -364,6 +409,7 @@ void ResourceLoader::ClearShadersAndBundle() {
 }
 
 void ResourceLoader::ClearFontsAndBundle() {
+  QEL_HOTFIX(Hotfix0_ClearFontsAndBundle, this);
   auto loaders = std::move(m_fontBundleLoaders);
   m_fontBundleLoaders.clear();
   for (auto& [path, loader] : loaders) {
@@ -377,28 +423,42 @@ void ResourceLoader::ClearFontsAndBundle() {
 
 // ---- local files, textures and navmesh
 
-bool ResourceLoader::useInternelResForMinigame() { return IsMinigameHost(); }
+bool ResourceLoader::useInternelResForMinigame() {
+  QEL_HOTFIX(Hotfix0_get_useInternelResForMinigame, this);
+  return IsMinigameHost();
+}
 
 std::string ResourceLoader::PackageRoot() { return ResourceFileBook::instance()->GetLocalStorePath(); }
 
-std::string ResourceLoader::LocalFilePath(const std::string& path) {
-  return IsMinigameHost() ? path : XPath::Combine(PackageRoot(), path);
+std::optional<std::string> ResourceLoader::LocalFilePath(const std::string& path) {
+  if (!IsContainedRelativePath(path)) {
+    Logger::LogWarningFormat("{0} is not a relative path inside the package", path);
+    return std::nullopt;
+  }
+  if (IsAndroid() || IsMinigameHost()) return path;
+  return JoinUnderRoot(PackageRoot(), path);
 }
 
 bool ResourceLoader::IsLocalAssetExist(const std::string& path) {
   QEL_HOTFIX(Hotfix0_IsLocalAssetExist, this, path);
-  if (IsAndroid()) return AndroidPlugin::IsAssetExists(path);
-  if (IsMinigameHost() && XFile::Exists(path)) return true;
-  return XFile::Exists(XPath::Combine(PackageRoot(), path));
+  const auto local = LocalFilePath(path);
+  if (!local) return false;
+  if (IsAndroid()) return AndroidPlugin::IsAssetExists(*local);
+  if (IsMinigameHost() && XFile::Exists(*local)) return true;
+  const auto full = JoinUnderRoot(PackageRoot(), path);
+  return full && XFile::Exists(*full);
 }
 
 BytesPtr ResourceLoader::LoadLocalAssetData(const std::string& path) {
-  if (IsAndroid()) return ToBytes(AndroidPlugin::GetAssetBytes(path));
-  const std::string full = LocalFilePath(path);
-  return XFile::Exists(full) ? ToBytes(XFile::ReadAllBytes(full)) : nullptr;
+  QEL_HOTFIX(Hotfix0_LoadLocalAssetData, this, path);
+  const auto local = LocalFilePath(path);
+  if (!local) return nullptr;
+  if (IsAndroid()) return ToBytes(AndroidPlugin::GetAssetBytes(*local));
+  return XFile::Exists(*local) ? ToBytes(XFile::ReadAllBytes(*local)) : nullptr;
 }
 
 std::optional<std::string> ResourceLoader::LoadLocalAssetString(const std::string& path, const BytesPtr& bytes) {
+  QEL_HOTFIX(Hotfix0_LoadLocalAssetString, this, path, bytes);
   BytesPtr data = bytes ? bytes : LoadLocalAssetData(path);
   if (!data) {
     Logger::LogWarningFormat("{0}不存在，或加载错误", path);
@@ -408,11 +468,9 @@ std::optional<std::string> ResourceLoader::LoadLocalAssetString(const std::strin
 }
 
 engine::Ref<engine::Texture2D> ResourceLoader::LoadLocalTexture(const std::string& path, const BytesPtr& bytes) {
-  BytesPtr data = bytes ? bytes : LoadLocalAssetData(path);
-  if (!data) return nullptr;
-  auto tex = engine::Texture2D::Create(2, 2, engine::TextureFormat::ARGB32, false);
-  if (!tex || !tex->LoadImage(*data, true)) return nullptr;
-  return tex;
+  QEL_HOTFIX(Hotfix0_LoadLocalTexture, this, path, bytes);
+  const BytesPtr data = bytes ? bytes : LoadLocalAssetData(path);
+  return BinaryAssetLoader::DecodeDataAsTexture2D(data, engine::TextureFormat::ARGB32);
 }
 
 void ResourceLoader::SendTextureRequest(const std::string& url,
@@ -434,15 +492,17 @@ bool ResourceLoader::LoadLocalTextureAsync(const std::string& path, const LoadTe
   QEL_HOTFIX(Hotfix0_LoadLocalTextureAsync, this, path, callback);
   if (!callback || path.empty()) return false;
   std::string url;
-  if (IsAndroid()) {
-    url = XPath::Combine(engine::Application::streamingAssetsPath(), path);
+  if (!IsAndroid() && path.rfind("file://", 0) == 0) {
+    url = path;  // a full URL names its file itself
+  } else if (const auto local = LocalFilePath(path); !local) {
+    return false;
+  } else if (IsAndroid()) {
+    url = XPath::Combine(engine::Application::streamingAssetsPath(), *local);
     // The headless engine's streaming-assets location is a folder, not a URL.
     if (url.find("://") == std::string::npos) url = "file://" + url;
+  } else {
+    url = "file://" + (IsMinigameHost() ? *JoinUnderRoot(PackageRoot(), path) : *local);
   }
-  else if (path.rfind("file://", 0) == 0)
-    url = path;
-  else
-    url = "file://" + XPath::Combine(PackageRoot(), path);
   SendTextureRequest(url, [url, callback](engine::Ref<engine::Texture2D> tex, const std::string& error) {
     if (!tex) Logger::LogErrorFormat("downloading {0} failed: {1}", url, error);
     callback(tex);
@@ -480,17 +540,22 @@ bool ResourceLoader::CompressTextureAndSave_2(const std::string& inputPath, cons
                                               std::int32_t maxFileSize, std::int32_t maxTexSize, std::int32_t quality,
                                               bool useRT, const std::string& outputTexFormat,
                                               engine::Ref<engine::Texture2D>& newTexture) {
+  QEL_HOTFIX(Hotfix0_CompressTextureAndSave_2, this, inputPath, outputPath, maxFileSize, maxTexSize, quality, useRT,
+             outputTexFormat, newTexture);
   newTexture = nullptr;
   const float start = engine::Time::realtimeSinceStartup();
   if (!XFile::Exists(inputPath)) {
     Logger::LogErrorFormat("{0} does not exsit", inputPath);
     return false;
   }
-  const auto length = XFile::ReadAllBytes(inputPath);
-  if (length && static_cast<std::int64_t>(length->size()) >= maxFileSize) {
+  // The length from the file system: an oversized file is refused before it is read.
+  std::error_code sizeError;
+  const std::uintmax_t fileLength = std::filesystem::file_size(inputPath, sizeError);
+  if (!sizeError && fileLength >= static_cast<std::uintmax_t>(std::max<std::int32_t>(maxFileSize, 0))) {
     Logger::LogErrorFormat("{0} is too large!", inputPath);
     return false;
   }
+  const auto length = sizeError ? std::nullopt : XFile::ReadAllBytes(inputPath);
   if (!length) {
     Logger::LogError("can't load image");
     return false;
@@ -546,6 +611,7 @@ bool ResourceLoader::CompressTextureAndSave_2(const std::string& inputPath, cons
 engine::Ref<engine::Texture2D> ResourceLoader::ResizeTexture(const engine::Ref<engine::Texture2D>& source,
                                                              std::int32_t width, std::int32_t height,
                                                              engine::FilterMode filter) {
+  QEL_HOTFIX(Hotfix0_ResizeTexture, source, width, height, filter);
   if (!source) return nullptr;
   source->set_filterMode(filter);
   auto rt = engine::RenderTexture::GetTemporary(width, height, 0);
@@ -565,6 +631,7 @@ engine::Ref<engine::Texture2D> ResourceLoader::ResizeTexture(const engine::Ref<e
 
 BinaryAssetLoaderPtr ResourceLoader::LoadNavMeshAsync(const std::string& path, const NavMeshCallback& callback,
                                                       std::int32_t priority, std::optional<LoaderArgs> args) {
+  QEL_HOTFIX(Hotfix0_LoadNavMeshAsync, this, path, callback, priority, args);
   auto loader = LoadBinaryAssetAsync(path, nullptr, priority, std::move(args));
   if (loader && callback) {
     // No bytes, no mesh: the navigation library is never handed a missing buffer.
@@ -577,6 +644,13 @@ BinaryAssetLoaderPtr ResourceLoader::LoadNavMeshAsync(const std::string& path, c
 }
 
 // ---- auto-release
+
+AutoDestroyLoader::AutoDestroyLoader() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
+
+void AutoDestroyLoader::OnDestroy() {
+  QEL_HOTFIX(Hotfix0_OnDestroy, this);
+  Trigger();
+}
 
 void AutoDestroyLoader::Setup(const engine::Ref<engine::GameObject>& go, const BaseLoaderPtr& loader) {
   QEL_HOTFIX(Hotfix0_Setup, go, loader);

@@ -59,8 +59,10 @@ class ResourceLoader final : public engine::MonoBehaviour, public IManager {
   std::map<std::string, BinaryAssetLoaderPtr> m_initResPackLoaders;
   static inline std::string s_defaultFontName;
   static inline std::map<std::string, std::vector<LoadTextureCallback>> s_localTexLoadingMap;
+  // The shader registration and warm-up tasks started since the last clear.
+  std::vector<engine::RoutineHandle> m_shaderTasks;
 
-  static engine::Ref<ResourceLoader> instance() { return s_instance; }
+  static engine::Ref<ResourceLoader> instance();
 
   // ---- manager slots
   void Initialize() override;
@@ -162,6 +164,33 @@ class ResourceLoader final : public engine::MonoBehaviour, public IManager {
       Hotfix0_LoadLocalTextureAsync;
   static inline HotfixSlot<bool(ResourceLoader*, const std::string&, const LoadTextureCallback&)>
       Hotfix0_LoadLocalTextureAsyncWithFullPath;
+  static inline HotfixSlot<engine::Ref<ResourceLoader>()> Hotfix0_get_instance;
+  static inline HotfixSlot<bool(ResourceLoader*, const std::string&)> Hotfix0_HasLoadedLuaPack;
+  static inline HotfixSlot<BinaryAssetLoaderPtr(ResourceLoader*, const std::string&)> Hotfix0_CreateLuaPackLoader;
+  static inline HotfixSlot<BinaryAssetLoaderPtr(ResourceLoader*, const std::string&, EExistLocation)> Hotfix0_CreateDebugLuaPackLoader;
+  static inline HotfixSlot<bool(ResourceLoader*, const BinaryAssetLoaderPtr&, std::int32_t&)> Hotfix0_LoadLuaPack;
+  static inline HotfixSlot<bool(ResourceLoader*)> Hotfix0_HasInitedShaders;
+  static inline HotfixSlot<bool(ResourceLoader*, const AssetBundleLoaderPtr&, const Callback&, const ProgressCallback&)> Hotfix0_LoadAllShaderFromLoader;
+  static inline HotfixSlot<void(ResourceLoader*, const AssetBundleLoaderPtr&, const std::string&, const Callback&, const ProgressCallback&)> Hotfix0_WarmUpShaders;
+  static inline HotfixSlot<bool(ResourceLoader*)> Hotfix0_HasInitedGameResources;
+  static inline HotfixSlot<bool(ResourceLoader*, const std::string&)> Hotfix0_HasInitedFont;
+  static inline HotfixSlot<AssetBundleLoaderPtr(ResourceLoader*, const std::string&, const PathProvider&)> Hotfix0_CreateFontBundleLoader;
+  static inline HotfixSlot<void(ResourceLoader*, const engine::Ref<engine::AssetBundle>&)> Hotfix0_UnregisterFont;
+  static inline HotfixSlot<void(const engine::Ref<engine::Font>&, const std::string&, ui::DestroyMethod)> Hotfix0_RegisterDefaultFont;
+  static inline HotfixSlot<void()> Hotfix0_UnregisterDefaultFont;
+  static inline HotfixSlot<void(ResourceLoader*)> Hotfix0_ClearShadersAndBundle;
+  static inline HotfixSlot<void(ResourceLoader*)> Hotfix0_ClearGameResourcesAndBundle;
+  static inline HotfixSlot<void(ResourceLoader*)> Hotfix0_ClearFontsAndBundle;
+  static inline HotfixSlot<void(ResourceLoader*, const std::vector<engine::Ref<engine::Shader>>&)> Hotfix0_OnAllShadersLoaded;
+  static inline HotfixSlot<bool(ResourceLoader*)> Hotfix0_get_useInternelResForMinigame;
+  static inline HotfixSlot<BytesPtr(ResourceLoader*, const std::string&)> Hotfix0_LoadLocalAssetData;
+  static inline HotfixSlot<std::optional<std::string>(ResourceLoader*, const std::string&, const BytesPtr&)> Hotfix0_LoadLocalAssetString;
+  static inline HotfixSlot<engine::Ref<engine::Texture2D>(ResourceLoader*, const std::string&, const BytesPtr&)> Hotfix0_LoadLocalTexture;
+  static inline HotfixSlot<bool(ResourceLoader*, const std::string&, const std::string&, std::int32_t, std::int32_t, std::int32_t, bool, const std::string&, engine::Ref<engine::Texture2D>&)> Hotfix0_CompressTextureAndSave_2;
+  static inline HotfixSlot<engine::Ref<engine::Texture2D>(const engine::Ref<engine::Texture2D>&, std::int32_t, std::int32_t, engine::FilterMode)> Hotfix0_ResizeTexture;
+  static inline HotfixSlot<BinaryAssetLoaderPtr(ResourceLoader*, const std::string&, const NavMeshCallback&, std::int32_t, std::optional<LoaderArgs>)> Hotfix0_LoadNavMeshAsync;
+  static inline HotfixSlot<void(ResourceLoader*)> Hotfix0_Awake;
+  static inline HotfixSlot<void(ResourceLoader*)> Hotfix0_OnDestroy;
 
  protected:
   void Awake() override;
@@ -169,9 +198,13 @@ class ResourceLoader final : public engine::MonoBehaviour, public IManager {
 
  private:
   void RunCtorHotfix();
+  // Starts a shader registration or warm-up task, which ClearShadersAndBundle stops.
+  void StartShaderTask(engine::Routine task);
   std::string PackageRoot();
-  // The full path of a package file off Android ("" on mini-game hosts: the path unchanged).
-  std::string LocalFilePath(const std::string& path);
+  // The file a package-relative path names: the path itself for the package reader on Android
+  // and on mini-game hosts, else the path below the package root. Null (and a warning) for a
+  // path that could leave the package: "..", absolute, NUL or backslash.
+  std::optional<std::string> LocalFilePath(const std::string& path);
   void SendTextureRequest(const std::string& url, std::function<void(engine::Ref<engine::Texture2D>, const std::string&)> done);
 };
 
@@ -191,9 +224,13 @@ class AutoDestroyLoader final : public engine::MonoBehaviour {
 
   static inline HotfixSlot<void(const engine::Ref<engine::GameObject>&, const BaseLoaderPtr&)> Hotfix0_Setup;
   static inline HotfixSlot<void(AutoDestroyLoader*)> Hotfix0_Trigger;
+  static inline HotfixSlot<void(AutoDestroyLoader*)> c_Hotfix0_ctor;
+  static inline HotfixSlot<void(AutoDestroyLoader*)> Hotfix0_OnDestroy;
+
+  AutoDestroyLoader();
 
  protected:
-  void OnDestroy() override { Trigger(); }
+  void OnDestroy() override;
 };
 
 }  // namespace QelGame

@@ -87,7 +87,34 @@ void RegisterResourceLoaderExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_RegisterFont", &R::Hotfix0_RegisterFont)
       .Hotfix("__Hotfix0_IsLocalAssetExist", &R::Hotfix0_IsLocalAssetExist)
       .Hotfix("__Hotfix0_LoadLocalTextureAsync", &R::Hotfix0_LoadLocalTextureAsync)
-      .Hotfix("__Hotfix0_LoadLocalTextureAsyncWithFullPath", &R::Hotfix0_LoadLocalTextureAsyncWithFullPath);
+      .Hotfix("__Hotfix0_LoadLocalTextureAsyncWithFullPath", &R::Hotfix0_LoadLocalTextureAsyncWithFullPath)
+      .Hotfix("__Hotfix0_get_instance", &R::Hotfix0_get_instance)
+      .Hotfix("__Hotfix0_HasLoadedLuaPack", &R::Hotfix0_HasLoadedLuaPack)
+      .Hotfix("__Hotfix0_CreateLuaPackLoader", &R::Hotfix0_CreateLuaPackLoader)
+      .Hotfix("__Hotfix0_CreateDebugLuaPackLoader", &R::Hotfix0_CreateDebugLuaPackLoader)
+      .Hotfix("__Hotfix0_LoadLuaPack", &R::Hotfix0_LoadLuaPack)
+      .Hotfix("__Hotfix0_HasInitedShaders", &R::Hotfix0_HasInitedShaders)
+      .Hotfix("__Hotfix0_LoadAllShaderFromLoader", &R::Hotfix0_LoadAllShaderFromLoader)
+      .Hotfix("__Hotfix0_WarmUpShaders", &R::Hotfix0_WarmUpShaders)
+      .Hotfix("__Hotfix0_HasInitedGameResources", &R::Hotfix0_HasInitedGameResources)
+      .Hotfix("__Hotfix0_HasInitedFont", &R::Hotfix0_HasInitedFont)
+      .Hotfix("__Hotfix0_CreateFontBundleLoader", &R::Hotfix0_CreateFontBundleLoader)
+      .Hotfix("__Hotfix0_UnregisterFont", &R::Hotfix0_UnregisterFont)
+      .Hotfix("__Hotfix0_RegisterDefaultFont", &R::Hotfix0_RegisterDefaultFont)
+      .Hotfix("__Hotfix0_UnregisterDefaultFont", &R::Hotfix0_UnregisterDefaultFont)
+      .Hotfix("__Hotfix0_ClearShadersAndBundle", &R::Hotfix0_ClearShadersAndBundle)
+      .Hotfix("__Hotfix0_ClearGameResourcesAndBundle", &R::Hotfix0_ClearGameResourcesAndBundle)
+      .Hotfix("__Hotfix0_ClearFontsAndBundle", &R::Hotfix0_ClearFontsAndBundle)
+      .Hotfix("__Hotfix0_OnAllShadersLoaded", &R::Hotfix0_OnAllShadersLoaded)
+      .Hotfix("__Hotfix0_get_useInternelResForMinigame", &R::Hotfix0_get_useInternelResForMinigame)
+      .Hotfix("__Hotfix0_LoadLocalAssetData", &R::Hotfix0_LoadLocalAssetData)
+      .Hotfix("__Hotfix0_LoadLocalAssetString", &R::Hotfix0_LoadLocalAssetString)
+      .Hotfix("__Hotfix0_LoadLocalTexture", &R::Hotfix0_LoadLocalTexture)
+      .Hotfix("__Hotfix0_CompressTextureAndSave_2", &R::Hotfix0_CompressTextureAndSave_2)
+      .Hotfix("__Hotfix0_ResizeTexture", &R::Hotfix0_ResizeTexture)
+      .Hotfix("__Hotfix0_LoadNavMeshAsync", &R::Hotfix0_LoadNavMeshAsync)
+      .Hotfix("__Hotfix0_Awake", &R::Hotfix0_Awake)
+      .Hotfix("__Hotfix0_OnDestroy", &R::Hotfix0_OnDestroy);
 
   using D = AutoDestroyLoader;
   r.Class<D>("QelGame.AutoDestroyLoader")
@@ -97,7 +124,9 @@ void RegisterResourceLoaderExports(luabind::Registry& r) {
       .StaticMethod("Setup", &D::Setup)
       .Method("Trigger", [](D& d) { d.Trigger(); })
       .Hotfix("__Hotfix0_Setup", &D::Hotfix0_Setup)
-      .Hotfix("__Hotfix0_Trigger", &D::Hotfix0_Trigger);
+      .Hotfix("__Hotfix0_Trigger", &D::Hotfix0_Trigger)
+      .Hotfix("_c__Hotfix0_ctor", &D::c_Hotfix0_ctor)
+      .Hotfix("__Hotfix0_OnDestroy", &D::Hotfix0_OnDestroy);
 
   r.Class<GameResources>("QelGame.GameResources")
       .StaticMethod("Clear", &GameResources::Clear)

@@ -26,17 +26,19 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-ResourceManager::ResourceManager() { RunCtorHotfix(); }
+ResourceManager::ResourceManager() {
+  if (!HotfixSingletonMaker<ResourceManager>::Deferring()) Construct();
+}
 ResourceManager::~ResourceManager() = default;
 
-void ResourceManager::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
+void ResourceManager::Construct() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
 std::shared_ptr<ResourceManager> ResourceManager::instance() {
   // A script's replacement may answer nil; callers rely on an instance, so the own one serves then.
   if (Hotfix0_get_instance.filled())
     if (auto fn = Hotfix0_get_instance.Take())
       if (auto m = (*fn)()) return m;
-  if (!s_instance) s_instance = std::make_shared<ResourceManager>();
+  if (!s_instance) HotfixSingletonMaker<ResourceManager>::Make(s_instance);
   return s_instance;
 }
 
@@ -143,8 +145,15 @@ engine::ObjectPtr ResourceManager::LoadPackageFile(const std::string& name, cons
       }
     }
   }
-  // Anything else: the engine's built-in resource of that name and type (texts only here).
+  // Anything else, and an ".ogg" sound that was not preloaded: the engine's built-in resource of
+  // that name and type. The headless engine's built-ins are texts (answered above) and images
+  // (textures are answered above), so a clip or any other kind finds none.
   return nullptr;
+}
+
+void ResourceManager::preloadOggInPc(const std::shared_ptr<ui::UIPackage>& package) {
+  QEL_HOTFIX(Hotfix0_preloadOggInPc, this, package);
+  PreloadOggInPc(package);
 }
 
 void ResourceManager::PreloadOggInPc(const std::shared_ptr<ui::UIPackage>& package) {

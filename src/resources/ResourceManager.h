@@ -50,7 +50,7 @@ class ResourceManager final : public engine::ObjectBase, public IManager {
   // Desktop mode, once per clear: starts reading the package's OGG sounds; each one that is read
   // becomes what the package's resource callback answers for that sound.
   void PreloadOggInPc(const std::shared_ptr<ui::UIPackage>& package);
-  void preloadOggInPc(const std::shared_ptr<ui::UIPackage>& package) { PreloadOggInPc(package); }
+  void preloadOggInPc(const std::shared_ptr<ui::UIPackage>& package);
 
   // The preloaded clips by package file path (null before the first preload after a clear).
   const std::optional<std::map<std::string, engine::Ref<engine::AudioClip>>>& preloadedOgg() const {
@@ -69,9 +69,11 @@ class ResourceManager final : public engine::ObjectBase, public IManager {
   static inline HotfixSlot<std::string(ResourceManager*, const std::string&)> Hotfix0_GetUIFullPath;
   static inline HotfixSlot<std::shared_ptr<ui::UIPackage>(ResourceManager*, const std::string&)> Hotfix0_AddPackageInPc;
   static inline HotfixSlot<void(ResourceManager*, const std::shared_ptr<ui::UIPackage>&)> Hotfix0_PreloadOggInPc;
+  static inline HotfixSlot<void(ResourceManager*, const std::shared_ptr<ui::UIPackage>&)> Hotfix0_preloadOggInPc;
 
  private:
-  void RunCtorHotfix();
+  friend class HotfixSingletonMaker<ResourceManager>;
+  void Construct();
   // The resource callback of a desktop package.
   engine::ObjectPtr LoadPackageFile(const std::string& name, const std::string& extension,
                                     const engine::TypeInfo* type, ui::DestroyMethod& destroyMethod);

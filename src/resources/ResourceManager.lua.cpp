@@ -23,7 +23,8 @@ void RegisterResourceManagerExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_Destroy", &M::Hotfix0_Destroy)
       .Hotfix("__Hotfix0_GetUIFullPath", &M::Hotfix0_GetUIFullPath)
       .Hotfix("__Hotfix0_AddPackageInPc", &M::Hotfix0_AddPackageInPc)
-      .Hotfix("__Hotfix0_PreloadOggInPc", &M::Hotfix0_PreloadOggInPc);
+      .Hotfix("__Hotfix0_PreloadOggInPc", &M::Hotfix0_PreloadOggInPc)
+      .Hotfix("__Hotfix0_preloadOggInPc", &M::Hotfix0_preloadOggInPc);
 }
 
 }  // namespace QelGame

@@ -94,9 +94,18 @@ UITextureManager::UITextureManager() { RunCtorHotfix(); }
 
 void UITextureManager::RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
 
-void UITextureManager::Awake() { s_instance = engine::RefOf(this); }
+engine::Ref<UITextureManager> UITextureManager::instance() {
+  QEL_HOTFIX(Hotfix0_get_instance);
+  return s_instance;
+}
+
+void UITextureManager::Awake() {
+  QEL_HOTFIX(Hotfix0_Awake, this);
+  s_instance = engine::RefOf(this);
+}
 
 void UITextureManager::OnDestroy() {
+  QEL_HOTFIX(Hotfix0_OnDestroy, this);
   StopSlots();
   if (s_instance.get() == this) s_instance = nullptr;
 }
@@ -401,6 +410,7 @@ std::optional<std::string> UITextureManager::GetFullPathInProjectUIWithAb(const 
 // ---- debug texts
 
 std::string UITextureManager::TextureToString(const std::shared_ptr<ui::Vexa>& texture) {
+  QEL_HOTFIX(Hotfix0_TextureToString, texture);
   return texture ? Format("refCount={0}", texture->refCount) : std::string("null");
 }
 

@@ -101,7 +101,7 @@ class UITextureManager final : public engine::MonoBehaviour, public IManager {
   int maxCoroutineCount = 1;
 
   // The pool's component (never made here).
-  static engine::Ref<UITextureManager> instance() { return s_instance; }
+  static engine::Ref<UITextureManager> instance();
 
   // ---- manager slots
   void Initialize() override;
@@ -164,6 +164,10 @@ class UITextureManager final : public engine::MonoBehaviour, public IManager {
   bool IsSlotBusy(int slot) const;
 
   static inline HotfixSlot<void(UITextureManager*)> c_Hotfix0_ctor;
+  static inline HotfixSlot<engine::Ref<UITextureManager>()> Hotfix0_get_instance;
+  static inline HotfixSlot<std::string(const std::shared_ptr<ui::Vexa>&)> Hotfix0_TextureToString;
+  static inline HotfixSlot<void(UITextureManager*)> Hotfix0_Awake;
+  static inline HotfixSlot<void(UITextureManager*)> Hotfix0_OnDestroy;
   static inline HotfixSlot<void(UITextureManager*)> Hotfix0_Initialize;
   static inline HotfixSlot<void(UITextureManager*)> Hotfix0_Tick;
   static inline HotfixSlot<void(UITextureManager*)> Hotfix0_Clear;

@@ -69,7 +69,7 @@ engine::Routine UITextureManager::LoadFromAssetBundle(Self self, LoadItemPtr ite
         }
       },
       item->isAsyncLoading);
-  while (!loader->isCompleted() && !loader->isDisposed) co_await engine::NextFrame{};
+  while (IsLoaderPending(loader)) co_await engine::NextFrame{};
   // Released by someone else before it answered: the entry must not wait for ever.
   if (loader->isDisposed && item->state == LoadingState::Loading && self->Owns(item)) {
     if (item->assetLoader == loader) item->assetLoader = nullptr;

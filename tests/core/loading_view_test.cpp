@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/core_fixture.h"
+
+#include "core/GavixUtil.h"
 #include "engine/TaskScheduler.h"
 #include "engine/Texture.h"
 #include "luabind/Env.h"
@@ -247,6 +249,52 @@ TEST_F(LoadingViewTest, DisposalReleasesEverythingAndANewViewIsBuiltAfresh) {
   Frames(2);
   EXPECT_EQ(LoadingView::instance(), again);
   EXPECT_EQ(Desc(), "fresh");
+}
+
+// The stage reset pools every layer: the screen goes first, so the layer the scripts get next
+// from the pool stays theirs.
+TEST_F(LoadingViewTest, ClearingTheStageDisposesTheScreenBeforeItsLayerIsPooled) {
+  LaunchToRunning();
+  GavixUtil::ClearStage();
+  EXPECT_FALSE(LoadingView::instance());
+  auto mine = GavixUtil::CreateLayerObject(3901, "Mine");
+  ASSERT_TRUE(mine);
+  LoadingView::Dispose();
+  view_->DoDispose();
+  EXPECT_EQ(mine->parent(), ui::GRoot::inst());
+  EXPECT_FALSE(mine->isInPool());
+  EXPECT_EQ(LayerName(mine), "Mine");
+}
+
+// What the framework returns as a routine is started from Lua on a behaviour, once.
+TEST_F(LoadingViewTest, ScriptsBringTheScreenBackByStartingTheRoutineItsCreateReturns) {
+  LaunchToRunning();
+  RunLua(R"(
+    local V, gm = QelGame.LoadingView, QelGame.GameManager.instance
+    V.Dispose()
+    assert(V.instance == nil)
+    local routine = V.Create()
+    handle = gm:StartCoroutine(routine)
+    assert(handle ~= nil)
+    assert(not pcall(gm.StartCoroutine, gm, routine))
+    assert(not pcall(gm.StartCoroutine, gm, nil))
+    assert(not pcall(gm.StartCoroutine, gm, 42))
+    -- A Lua enumerator runs as a routine too, and stops when asked.
+    steps = 0
+    endless = gm:StartCoroutine({MoveNext = function() steps = steps + 1 return true end})
+  )");
+  Frames(3);
+  auto again = LoadingView::instance();
+  ASSERT_TRUE(again && again->root());
+  EXPECT_NE(again, view_);
+  RunLua(R"(
+    assert(not handle.isRunning and endless.isRunning)
+    QelGame.GameManager.instance:StopCoroutine(endless)
+    stopped = steps
+  )");
+  Frames(2);
+  EXPECT_EQ(Global("steps"), Global("stopped"));
+  RunLua("handle = nil; endless = nil");
 }
 
 TEST_F(LoadingViewTest, FontChangeRefreshesTheViewAndEverySubView) {

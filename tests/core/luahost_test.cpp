@@ -48,6 +48,7 @@ TEST_F(LuaHostTest, PackAdditionsAndWhatIsRecorded) {
     bool throws;
     std::int32_t count;
     bool recorded;
+    bool added = true;  // the answer when nothing raises
   };
   const std::string good = PackFor("x1.txt", {{"x.one", "return 'one'"}, {"x.two", "return 'two'"}});
   const fs::path otherKey = root_ / "other.key";
@@ -55,11 +56,11 @@ TEST_F(LuaHostTest, PackAdditionsAndWhatIsRecorded) {
   const Case cases[] = {
       {"x1.txt", good, false, 2, true},
       {"x1.txt", good, false, 0, true},  // again: skipped
-      {"x2.txt", std::nullopt, false, 0, false},  // no bytes: not recorded, may come later
+      {"x2.txt", std::nullopt, false, 0, false, false},  // no bytes: false, not recorded, may come later
       {"x3.txt", std::string(), false, 0, false},  // empty (-2): accepted, not recorded
       {"x4.txt", std::string("not a pack"), true, 0, false},  // refused: raises, not recorded
       {"x5.txt", PackFor("x5.txt", {{"x.five", "return 5"}}, otherKey), true, 0, false},  // another key
-      {"u9.txt", std::string("broken"), false, 0, false},  // tolerated: logged, not recorded
+      {"u9.txt", std::string("broken"), false, 0, false, false},  // tolerated: false, logged, not recorded
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,7 +68,7 @@ TEST_F(LuaHostTest, PackAdditionsAndWhatIsRecorded) {
     if (c.throws) {
       EXPECT_THROW(host->AddLuaPack(LoaderWith(c.name, c.bytes), count), InvalidLuacException);
     } else {
-      EXPECT_TRUE(host->AddLuaPack(LoaderWith(c.name, c.bytes), count));
+      EXPECT_EQ(host->AddLuaPack(LoaderWith(c.name, c.bytes), count), c.added);
       EXPECT_EQ(count, c.count);
     }
     EXPECT_EQ(host->HasAddedLuaPack(c.name), c.recorded);
@@ -78,6 +79,43 @@ TEST_F(LuaHostTest, PackAdditionsAndWhatIsRecorded) {
   EXPECT_TRUE(host->AddLuaPack(LoaderWith("x4.txt", PackFor("x4.txt", {{"x.four", "return 4"}})), count));
   EXPECT_EQ(count, 1);
   host->LuaEnv()->DoString("assert(require('x.two') == 'two' and require('x.four') == 4)", "check");
+}
+
+// The scripts' entry: a refused or missing pack is a false answer, and the log names the pack and
+// the cause.
+TEST_F(LuaHostTest, TheScriptsLoadLuaPackAnswersFalseForAPackThatIsRefused) {
+  MakePackage();
+  Launch();
+  FramesUntil([] { return Running(); });
+  ASSERT_TRUE(Running());
+  const fs::path otherKey = root_ / "other.key";
+  Qelpack({"keygen", otherKey.string(), (root_ / "other.pub").string()});
+  package_->MakePack(root_ / "data/persistent/x7.txt", {{"x.seven", "return 7"}}, otherKey);
+  package_->MakePack(root_ / "data/persistent/x8.txt", {{"x.eight", "return 8"}});
+  TakeLogLines();
+  PluxoHelper::instance()->LuaEnv()->DoString(R"(
+    local R, U = QelGame.ResourceLoader.instance, QelGame.EExistLocation.Update
+    local bad, good = R:CreateDebugLuaPackLoader("x7.txt", U), R:CreateDebugLuaPackLoader("x8.txt", U)
+    pending = {bad, good}
+  )", "probe");
+  FramesUntil([] {
+    PluxoHelper::instance()->LuaEnv()->DoString("allDone = pending[1].isCompleted and pending[2].isCompleted", "probe");
+    return Global("allDone") == "true";
+  });
+  PluxoHelper::instance()->LuaEnv()->DoString(R"(
+    local R = QelGame.ResourceLoader.instance
+    badOk, badCount = R:LoadLuaPack(pending[1], 0)
+    goodOk, goodCount = R:LoadLuaPack(pending[2], 0)
+    pending = nil
+  )", "probe");
+  EXPECT_EQ(Global("badOk"), "false");
+  EXPECT_EQ(Global("badCount"), "0");
+  EXPECT_EQ(Global("goodOk"), "true");
+  EXPECT_EQ(Global("goodCount"), "1");
+  const auto lines = TakeLogLines();
+  EXPECT_TRUE(Has(lines, "x7.txt was refused: pack signature does not verify"));
+  EXPECT_TRUE(Has(lines, "LoadLuaPack(x7.txt) failed: [PluxoHelper] AddLuacZip() failed! x7.txt-"));
+  EXPECT_FALSE(PluxoHelper::instance()->HasAddedLuaPack("x7.txt"));
 }
 
 TEST_F(LuaHostTest, TheUpdateFoldersU8IsASignedPackVerifiedBeforeItRuns) {

@@ -5,6 +5,8 @@
 // no loading screen, a quit in the middle of a launch.
 #include "core/core_fixture.h"
 
+#include "core/LuaDataCache.h"
+#include "foundation/Timer.h"
 #include "resources/ResourceLoader.h"
 
 namespace coretest {
@@ -149,6 +151,46 @@ TEST_F(RelaunchTest, TheScriptsRestartReturnsToACleanRunningState) {
   EXPECT_EQ(LoadingView::instance()->tipsLabel->text(), "tip of start 2");
   EXPECT_EQ(gm->launchErrorTimes(), 0);
   Frames(10);
+  EXPECT_TRUE(Running());
+}
+
+// A callback of the old game that registers itself again after asking for the restart is held
+// when the environment is disposed by force: the new game never calls it, and the frames go on
+// ticking the managers (the timer's callbacks run).
+TEST_F(RelaunchTest, ACallbackRegisteredAgainAfterTheRestartIsNotCalledByTheNewGame) {
+  MakePackage("agentRan = true", R"(
+    local cache = QelGame.LuaDataCache
+    starts = (tonumber(cache.GetValueByKey("starts")) or 0) + 1
+    cache.SetValueByKey("starts", tostring(starts))
+    if starts > 1 then return end
+    local n = 0
+    local function tick()
+      n = n + 1
+      cache.SetValueByKey("oldTicks", tostring(n))
+      if n == 3 then
+        QelGame.GameManager.instance:RestartGame()
+        QelGame.GameManager.instance:RegisterLuaUpdateCallbacks(tick, tick)
+      end
+    end
+    QelGame.GameManager.instance:RegisterLuaUpdateCallbacks(tick, nil)
+  )");
+  Launch();
+  FramesUntil([] { return Running(); });
+  auto gm = GameManager::instance();
+  FramesUntil([&] { return gm->hasReStart(); }, 60);
+  ASSERT_TRUE(gm->hasReStart());
+  const std::string ticks = LuaDataCache::GetValueByKey("oldTicks").value_or("");
+  FramesUntil([] { return Running(); });
+  ASSERT_TRUE(Running());
+  EXPECT_EQ(Global("starts"), "2");
+  int timerRuns = 0;
+  ASSERT_TRUE(Timer::instance());
+  Timer::instance()->ScheduleEachFrame([&] { ++timerRuns; });
+  TakeLogLines();
+  Frames(5);
+  EXPECT_EQ(LuaDataCache::GetValueByKey("oldTicks").value_or(""), ticks);
+  EXPECT_GE(timerRuns, 1);
+  for (const auto& line : TakeLogLines()) EXPECT_EQ(line.find("disposed"), std::string::npos) << line;
   EXPECT_TRUE(Running());
 }
 

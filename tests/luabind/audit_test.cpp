@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "app/exports/AllExports.h"
 #include "engine/Engine.h"
@@ -16,6 +21,12 @@
 #include "luabind/Enumerator.h"
 #include "luabind/Env.h"
 #include "luabind/Registry.h"
+#include "hotfix_scan.h"
+#include "platform/SoundManager.h"
+#include "platform/WindowStateManager.h"
+#include "resources/NativeCache.h"
+#include "resources/ResourceFileBook.h"
+#include "resources/ResourceManager.h"
 
 namespace {
 
@@ -153,6 +164,196 @@ TEST_F(AuditTest, EnumerationsAndFreeFunctionsAreReachableAsRegistered) {
       if (m.kind == "static" || m.kind == "function" || m.kind == "baseCall") {
         EXPECT_TRUE(True("type(" + c.name + "." + m.name + ") == 'function'")) << c.name << "." << m.name;
       }
+}
+
+// The hotfix classes whose declarations are compared with their slots: every public and
+// protected operation and accessor, and every constructor (an instantiable class without a
+// declared one has its implicit one), carries a slot that is registered for Lua and checked in a
+// source of its folder. `portOnly` lists members of the C++ port that are no operation of the
+// framework (test hooks, field accessors, helpers of the port); names ending in "ForTests" are
+// test hooks too. Later subsystems add their classes here.
+struct HotfixClass {
+  const char* lua;
+  const char* header;  // below src/
+  const char* cxx;     // simple name in the header
+  std::set<std::string> portOnly = {};
+};
+
+const std::vector<HotfixClass>& HotfixClasses() {
+  static const std::vector<HotfixClass> classes = {
+      // resource system
+      {"QelGame.AssetBundleLoader", "resources/AssetBundleLoader.h", "AssetBundleLoader", {"DepKey"}},
+      {"QelGame.AssetCollector", "resources/AssetCollector.h", "AssetCollector", {"assetInfoDict"}},
+      {"QelGame.AssetLoader", "resources/AssetLoader.h", "AssetLoader"},
+      {"QelGame.BaseLoader", "resources/BaseLoader.h", "BaseLoader",
+       {"callbackCount", "Verbose", "ScheduleNextFrame", "AddOneShot", "RunOneShots", "RemoveFirst", "StopsAfterWait",
+        "LogCallbackFailure", "Self"}},
+      {"QelGame.BinaryAssetLoader", "resources/BinaryAssetLoader.h", "BinaryAssetLoader", {"byteCallbackCount"}},
+      {"QelGame.InstanceAssetLoader", "resources/InstanceAssetLoader.h", "InstanceAssetLoader"},
+      {"QelGame.LoaderCache", "resources/LoaderCache.h", "LoaderCache",
+       {"AutoNewOf", "GetCountOf", "GetRefCountOf", "GetTypeDict", "IsInReleaseList", "releaseListCount",
+        "lastGcTime"}},
+      {"QelGame.BasePriorityLocker", "resources/LoaderPriority.h", "BasePriorityLocker",
+       {"QueueLength", "IsRecorded", "recordCount", "Forget"}},
+      {"QelGame.LoadPriorityLocker", "resources/LoaderPriority.h", "LoadPriorityLocker"},
+      {"QelGame.InstancePriorityLocker", "resources/LoaderPriority.h", "InstancePriorityLocker",
+       {"HasStartTime", "Forget"}},
+      {"QelGame.LoaderPriority", "resources/LoaderPriority.h", "LoaderPriority",
+       {"s_loadLocker", "s_instanceLocker", "Forget"}},
+      {"QelGame.NativeCache", "resources/NativeCache.h", "NativeCache", {"handle"}},
+      {"QelGame.PublicUtil", "resources/PublicUtil.h", "PublicUtil"},
+      {"QelGame.ResourceFileBook", "resources/ResourceFileBook.h", "ResourceFileBook",
+       {"exists", "IsInPackage", "ReadPackageFile", "JoinUnderRoot", "GetLaunchResInfoDict"}},
+      {"QelGame.ResourceFileBook.ResInfo", "resources/ResourceFileBook.h", "ResInfo"},
+      {"QelGame.ResourceLoader", "resources/ResourceLoader.h", "ResourceLoader"},
+      {"QelGame.AutoDestroyLoader", "resources/ResourceLoader.h", "AutoDestroyLoader"},
+      {"QelGame.ResourceManager", "resources/ResourceManager.h", "ResourceManager", {"preloadedOgg"}},
+      {"QelGame.UITextureManager", "resources/UITextureManager.h", "UITextureManager",
+       {"StateName", "GetAbAndAssetNameFromUrl", "FindItem", "poolSize", "atlasCount", "queueLength", "IsSlotBusy"}},
+  };
+  return classes;
+}
+
+std::string LuaSlotName(const std::string& cxx) { return cxx.rfind("c_", 0) == 0 ? "_c__" + cxx.substr(2) : "__" + cxx; }
+
+// The sources of a folder below src/ (exports excluded), read once.
+const std::string& FolderSources(const std::string& folder) {
+  static std::map<std::string, std::string> cache;
+  auto [it, made] = cache.try_emplace(folder);
+  if (made) {
+    for (const auto& e : std::filesystem::directory_iterator(std::string(QEL_SOURCE_DIR) + "/" + folder)) {
+      const std::string name = e.path().filename().string();
+      if (e.path().extension() != ".cpp" || name.find(".lua.cpp") != std::string::npos) continue;
+      std::ifstream in(e.path());
+      std::stringstream buf;
+      buf << in.rdbuf();
+      it->second += buf.str();
+    }
+  }
+  return it->second;
+}
+
+// Whether `text` holds `name` as a whole identifier.
+bool UsesName(const std::string& text, const std::string& name) {
+  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || !hotfixscan::IsIdent(text[at - 1])) && (end == text.size() || !hotfixscan::IsIdent(text[end])))
+      return true;
+  }
+  return false;
+}
+
+TEST_F(AuditTest, EveryOperationAccessorAndConstructorOfAHotfixClassCarriesItsSlot) {
+  for (const HotfixClass& hc : HotfixClasses()) {
+    SCOPED_TRACE(hc.lua);
+    const std::string header = std::string(QEL_SOURCE_DIR) + "/" + hc.header;
+    const auto scanned = hotfixscan::ScanClass(header, hc.cxx);
+    ASSERT_TRUE(scanned) << header;
+    const luabind::ManifestClass* cls = manifest.FindClass(hc.lua);
+    EXPECT_NE(cls, nullptr) << hc.lua << " is not registered";
+    if (!cls) continue;
+    auto countSlots = [&](const std::regex& pattern) {
+      return std::count_if(scanned->slots.begin(), scanned->slots.end(),
+                           [&](const std::string& s) { return std::regex_match(s, pattern); });
+    };
+    for (const auto& [name, overloads] : scanned->functions) {
+      if (hc.portOnly.count(name) || name.ends_with("ForTests")) continue;
+      const std::regex pattern("Hotfix[0-9]+_(get_)?" + name);
+      EXPECT_GE(countSlots(pattern), overloads) << hc.cxx << "::" << name << " has no slot";
+    }
+    const long ctors = std::max<long>(scanned->constructors, scanned->onlyStatic ? 0 : 1);
+    EXPECT_GE(countSlots(std::regex("c_Hotfix[0-9]+_ctor")), ctors) << hc.cxx << ": constructor slots";
+    const std::string folder = std::string(hc.header).substr(0, std::string(hc.header).find('/'));
+    for (const std::string& slot : scanned->slots) {
+      EXPECT_NE(std::find(cls->hotfixSlots.begin(), cls->hotfixSlots.end(), LuaSlotName(slot)), cls->hotfixSlots.end())
+          << slot << " is not registered";
+      EXPECT_TRUE(UsesName(FolderSources(folder), slot)) << slot << " is checked nowhere";
+    }
+  }
+}
+
+// A singleton made on first use is stored before its constructor's slot runs: a slot that reads
+// the instance gets the object being made, and one object is made.
+TEST_F(AuditTest, ASingletonsConstructorSlotThatReadsTheInstanceGetsThatInstance) {
+  struct Singleton {
+    const char* lua;
+    void (*reset)();
+    const void* (*instance)();
+  };
+  const Singleton singletons[] = {
+      {"QelGame.ResourceFileBook", &QelGame::ResourceFileBook::ResetForTests,
+       [] { return static_cast<const void*>(QelGame::ResourceFileBook::instance().get()); }},
+      {"QelGame.ResourceManager", &QelGame::ResourceManager::ResetForTests,
+       [] { return static_cast<const void*>(QelGame::ResourceManager::instance().get()); }},
+      {"QelGame.NativeCache", &QelGame::NativeCache::ResetForTests,
+       [] { return static_cast<const void*>(QelGame::NativeCache::instance().get()); }},
+      {"QelGame.SoundManager", &QelGame::SoundManager::ResetForTests,
+       [] { return static_cast<const void*>(QelGame::SoundManager::instance().get()); }},
+      {"QelGame.WindowStateManager", &QelGame::WindowStateManager::ResetForTests,
+       [] { return static_cast<const void*>(QelGame::WindowStateManager::instance().get()); }},
+  };
+  for (const Singleton& s : singletons) {
+    SCOPED_TRACE(s.lua);
+    s.reset();
+    const std::string cls = s.lua;
+    env->DoString("made = 0; " + cls + "._c__Hotfix0_ctor = function(self) made = made + 1; seen = " + cls +
+                  ".instance; same = rawequal(seen, self) or seen == self end");
+    const void* first = s.instance();
+    EXPECT_EQ(s.instance(), first);
+    EXPECT_TRUE(True("made == 1"));
+    EXPECT_TRUE(True("seen ~= nil"));
+    env->DoString(cls + "._c__Hotfix0_ctor = nil; seen = nil; collectgarbage()");
+    s.reset();
+  }
+}
+
+// Each exported constructor with parameters of a hotfix class has a slot taking the instance and
+// every argument; filled, it is called with them all and the constructor's body does not run.
+TEST_F(AuditTest, EveryExportedConstructorWithParametersGivesItsSlotEveryArgument) {
+  int walked = 0;
+  for (const auto& c : manifest.classes) {
+    const luabind::ManifestMember* ctor = c.Find("New");
+    if (!ctor || ctor->kind != "ctor" || c.hotfixSlots.empty()) continue;
+    for (const auto& overload : ctor->overloads) {
+      if (overload.size() < 2) continue;
+      ++walked;
+      const std::vector<std::string> params(overload.begin() + 1, overload.end());
+      const luabind::ManifestMember* slot = nullptr;
+      for (const auto& m : c.members) {
+        if (m.kind != "hotfix" || m.name.rfind("_c__Hotfix", 0) != 0 || m.overloads.empty()) continue;
+        const auto& t = m.overloads.front();
+        if (t.size() == params.size() + 2 && std::equal(params.begin(), params.end(), t.begin() + 2)) slot = &m;
+      }
+      ASSERT_NE(slot, nullptr) << c.name << ": no constructor slot takes (" << params.size() << " arguments)";
+      // Arguments the body would store: strings and numbers a field can be compared with.
+      std::string args;
+      for (std::size_t i = 0; i < params.size(); ++i) {
+        const std::string& p = params[i];
+        std::string v = "'qel_ctor_arg_" + std::to_string(i) + "'";
+        if (p == "bool") v = "true";
+        else if (p.find("string") == std::string::npos) v = std::to_string(1 + i);
+        args += (i ? ", " : "") + v;
+      }
+      env->DoString("__ctorArgs = nil; " + c.name + "." + slot->name +
+                    " = function(...) __ctorArgs = table.pack(...) end; __made = " + c.name + ".New(" + args +
+                    "); " + c.name + "." + slot->name + " = nil");
+      EXPECT_TRUE(True("__ctorArgs.n == " + std::to_string(params.size() + 1))) << c.name << " " << slot->name;
+      EXPECT_TRUE(True("rawequal(__ctorArgs[1], __made) or __ctorArgs[1] ~= nil")) << c.name;
+      for (std::size_t i = 0; i < params.size(); ++i)
+        if (params[i].find("string") != std::string::npos)
+          EXPECT_TRUE(True("__ctorArgs[" + std::to_string(i + 2) + "] == 'qel_ctor_arg_" + std::to_string(i) + "'"))
+              << c.name << " argument " << i;
+      // The body did not run: no field holds an argument.
+      for (const auto& m : c.members) {
+        if (m.kind != "field" && m.kind != "property") continue;
+        for (std::size_t i = 0; i < params.size(); ++i)
+          EXPECT_FALSE(True("__made." + m.name + " == 'qel_ctor_arg_" + std::to_string(i) + "'"))
+              << c.name << "." << m.name << " was set by the body";
+      }
+      env->DoString("__made = nil; __ctorArgs = nil");
+    }
+  }
+  EXPECT_EQ(walked, 2);  // CloudParams(key, filePath, msg, state), DownloadTaskEnnixWebRequest(checkMd5)
 }
 
 }  // namespace

@@ -91,6 +91,32 @@ TEST_F(ListsTest, TheLaunchReadsThePackageListAndTwoSectionsOfTheResourceList) {
   EXPECT_EQ(LoaderCache::GetRefCount<BinaryAssetLoader>("AssetOptimize/ttttt.txt"), 0);
 }
 
+// An installed list that cannot be read (a damaged update) is set aside: the launch reads the
+// package's list, and the next launch finds no damaged file.
+TEST_F(ListsTest, ADamagedInstalledResourceListFallsBackToThePackagesAndIsSetAside) {
+  MakePackage();
+  WriteFile(Update() / "ResList/cn_astc.txt", "not a protected buffer");
+  TakeLogLines();
+  Launch();
+  const auto lines = TakeLogLines();
+  EXPECT_TRUE(book_->m_gameResDict.ContainsKey("ui/launch.png"));
+  EXPECT_TRUE(book_->m_gameResDict.ContainsKey("lua/s1.txt"));
+  EXPECT_FALSE(fs::exists(Update() / "ResList/cn_astc.txt"));
+  EXPECT_EQ(At("ResList/cn_astc.txt"), EExistLocation::Local);
+  ASSERT_TRUE(book_->resListLoader);
+  EXPECT_TRUE(book_->resListLoader->isSuccess());
+  EXPECT_EQ(CountLogged(lines, "ResList/cn_astc.txt: its next use takes it from a content host"), 1);
+
+  // The next launch reads the package's list at once.
+  ResourceFileBook::ResetForTests();
+  LoaderCache::ClearCaches();
+  book_ = ResourceFileBook::instance();
+  TakeLogLines();
+  Launch();
+  EXPECT_TRUE(book_->m_gameResDict.ContainsKey("lua/s1.txt"));
+  EXPECT_EQ(CountLogged(TakeLogLines(), "读不到资源列表"), 0);
+}
+
 TEST_F(ListsTest, TheLanguageNamesBothLists) {
   ResourceSeams::language = [] { return "EN"; };
   MakePackage("EN", true);

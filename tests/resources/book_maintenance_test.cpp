@@ -5,6 +5,7 @@
 
 #include "foundation/XPlayerPrefs.h"
 #include "foundation/ZipUtil.h"
+#include "foundation/XFile.h"
 #include "res_fixture.h"
 
 namespace restest {
@@ -174,6 +175,27 @@ TEST_F(MaintenanceTest, DeletingNothingLogsTheZeroCountErrorAndResetsThePreferen
   EXPECT_TRUE(Logged("大版本更新没有新资源？还是小版本更新也调用该方法？"));
   EXPECT_EQ(XPlayerPrefs::GetInt(ResourceFileBook::DELETE_UNUSE_FILES_KEY, -1), 0);
   EXPECT_TRUE(fs::exists(Update() / "GameAssets/aa/keep.ab"));
+}
+
+TEST_F(MaintenanceTest, AFileThatCannotBeDeletedIsNeitherCountedNorUnrecorded) {
+  const std::string stuck = "GameAssets/aa/stuck.ab", gone = "GameAssets/bb/gone.ab";
+  for (const auto& p : {stuck, gone}) {
+    WriteFile(Update() / p, "x");
+    book_->m_existFiles.set_Item(p, EExistLocation::Update);
+  }
+  XFile::Hotfix0_Delete.Set([stuck](const std::string& path) {
+    if (path.ends_with(stuck)) return false;  // as a failed deletion reports it
+    fileio::DeleteFile(path);
+    return true;
+  });
+  TakeLogLines();
+  book_->DeleteUnuseFiles("");
+  const auto lines = TakeLogLines();
+  EXPECT_TRUE(fs::exists(Update() / stuck));
+  EXPECT_FALSE(fs::exists(Update() / gone));
+  EXPECT_EQ(At(stuck), EExistLocation::Update);
+  EXPECT_EQ(At(gone), std::nullopt);
+  EXPECT_EQ(CountLogged(lines, "totally deleted 1 file(s)"), 1);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(BundleLoaderTest, TheManifestReaderKeepsWhatItReadBeforeAFailure) {
   }
   EXPECT_FALSE(BundleDependencyManifest::Encode({{"x", {"y"}}, {"y", {"x"}}}, good, error));
   EXPECT_NE(error.find("cycle"), std::string::npos);
-  EXPECT_EQ(&AssetBundleLoader::GetAllDependencies("d3/none"), &AssetBundleLoader::GetAllDependencies("d3/other"));
+  EXPECT_TRUE(AssetBundleLoader::GetAllDependencies("d3/none").empty());
 }
 
 TEST_F(BundleLoaderTest, AProtectedBundleIsDecryptedFromThePathItWasResolvedTo) {

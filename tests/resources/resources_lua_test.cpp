@@ -13,6 +13,7 @@
 #include "res_fixture.h"
 #include "resources/ResourceConvert.lua.h"
 #include "resources/ResourceExports.h"
+#include "resources/ResourceLoader.h"
 
 namespace restest {
 namespace {
@@ -43,6 +44,52 @@ class ResourcesLuaTest : public ResTest {
   }
   std::unique_ptr<luabind::Env> env;
 };
+
+// Every operation that takes a file path relative to one of the game's roots from a script
+// refuses a path that leaves its root: "..", absolute, NUL and backslash forms, on the Android
+// host and on the desktop. The file outside the roots exists, so a join that escapes would find it.
+TEST_F(ResourcesLuaTest, EveryOperationNamingAFileFromAScriptStaysUnderItsRoot) {
+  auto png = engine::Texture2D::Create(2, 2)->EncodeToPNG();
+  WriteFile(root_ / "outside.png", std::string(png.begin(), png.end()));
+  WriteFile(Package() / "inside.png", std::string(png.begin(), png.end()));
+  auto front = driver_->gameObject()->AddComponent<ResourceLoader>();
+  ASSERT_TRUE(ResourceLoader::instance());
+  SetGlobal("outsideAbs", (root_ / "outside.png").string());
+  for (const auto platform : {engine::RuntimePlatform::Android, engine::RuntimePlatform::LinuxPlayer}) {
+    SCOPED_TRACE(static_cast<int>(platform));
+    engine::Application::SetPlatform(platform);
+    Lua(R"(
+      local R, B = QelGame.ResourceLoader.instance, QelGame.ResourceFileBook.instance
+      -- The control: a file inside the package is found through the same operations.
+      assert(R:IsLocalAssetExist("inside.png") and R:LoadLocalTexture("inside.png", nil) ~= nil)
+      local forms = {"../../outside.png", "../outside.png", "a/../../../outside.png", outsideAbs,
+                     "..\\..\\outside.png", "inside.png\0../../outside.png", "", "."}
+      loaders = {}
+      for _, p in ipairs(forms) do
+        local shown = p:gsub("%z", "\\0")
+        assert(R:IsLocalAssetExist(p) == false, "IsLocalAssetExist " .. shown)
+        assert(R:LoadLocalAssetString(p, nil) == nil, "LoadLocalAssetString " .. shown)
+        assert(R:LoadLocalTexture(p, nil) == nil, "LoadLocalTexture " .. shown)
+        assert(R:LoadLocalTextureAsync(p, function() end) == false, "LoadLocalTextureAsync " .. shown)
+        assert(R:LoadBinaryAssetData(p) == nil, "LoadBinaryAssetData " .. shown)
+        assert(R:CreateLuaPackLoader(p) == nil, "CreateLuaPackLoader " .. shown)
+        assert(B:IsResourceExist(p) == false, "IsResourceExist " .. shown)
+        assert(B:GetAssetFullPath(p) == QelGame.EExistLocation.None, "GetAssetFullPath " .. shown)
+        loaders[#loaders + 1] = R:LoadBinaryAssetAsync(p, nil, 1, nil)
+        loaders[#loaders + 1] = R:LoadAssetBundleAsync(p, nil, 1, nil)
+      end
+    )");
+    Frames(5);
+    Lua(R"(
+      for i, l in ipairs(loaders) do
+        assert(l == nil or (l.isCompleted and not l.isSuccess), "loader " .. i)
+      end
+      loaders = nil
+    )");
+  }
+  EXPECT_EQ(ResourceLoader::s_localTexLoadingMap.size(), 0u);
+  front->Clear();
+}
 
 TEST_F(ResourcesLuaTest, ScriptsResolvePathsAndReadTheEntries) {
   WriteFile(Update() / "cfg/u.txt", "u");

@@ -121,7 +121,13 @@ void RegisterComponent(Registry& r) {
       .Property("enabled", &engine::Behaviour::enabled, &engine::Behaviour::set_enabled)
       .Property("isActiveAndEnabled", &engine::Behaviour::isActiveAndEnabled);
 
-  r.Class<engine::MonoBehaviour>("Engine.MonoBehaviour").Base<engine::Behaviour>();
+  // Routines: an Engine.Routine the framework returned, or a Lua enumerator table.
+  r.Class<engine::MonoBehaviour>("Engine.MonoBehaviour")
+      .Base<engine::Behaviour>()
+      .Method("StartCoroutine",
+              [](engine::MonoBehaviour& m, engine::Routine routine) { return m.StartCoroutine(std::move(routine)); })
+      .Method("StopCoroutine", [](engine::MonoBehaviour& m, const engine::RoutineHandle& h) { m.StopCoroutine(h); })
+      .Method("StopAllCoroutines", [](engine::MonoBehaviour& m) { m.StopAllCoroutines(); });
 }
 
 void RegisterTypes(Registry& r) {

@@ -1,0 +1,120 @@
+// Waiters whose awaited loader is disposed by someone else, and clears that stop the front
+// door's tasks: nothing waits for ever, no task outlives what it worked for.
+#include "bundle_fixture.h"
+#include "engine/Shader.h"
+
+namespace restest {
+namespace {
+
+class WaitsAndClearsTest : public BundleTest {
+ protected:
+  void SetUp() override {
+    BundleTest::SetUp();
+    PutBundle("hero", Description("hero"));
+  }
+  // No read is admitted: a bundle loader stays before its read, where a disposal cancels it.
+  static void BlockReads() { LoadPriorityLocker::s_maxTaskCount = 0; }
+  static void AllowReads() { LoadPriorityLocker::s_maxTaskCount = 20; }
+  static engine::Ref<engine::Object> Unset() { return engine::Ref<engine::Object>(engine::New<engine::Object>("unset")); }
+};
+
+TEST_F(WaitsAndClearsTest, AnAssetLoaderWhoseBundleIsForceDestroyedEndsAsAFailure) {
+  BlockReads();
+  int calls = 0;
+  engine::Ref<engine::Object> got = Unset();
+  auto asset = front->LoadAssetAsync("d3/hero", "Thing", [&](engine::Ref<engine::Object> o) {
+    ++calls;
+    got = o;
+  }, 3, std::nullopt);
+  Frames(3);
+  auto bundle = asset->m_bundleLoader;
+  ASSERT_TRUE(bundle);
+  EXPECT_FALSE(bundle->isCompleted());
+  front->ForceDestroyLoader(bundle);
+  front->ForceCollectAssets();
+  EXPECT_TRUE(bundle->isDisposed);
+  AllowReads();
+  ASSERT_TRUE(FramesUntil([&] { return asset->isCompleted(); }, 10));
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(got);
+  EXPECT_EQ(asset->error.value_or(""), BaseLoader::ErrorType::LoadAbFail);
+  EXPECT_EQ(engine::TaskScheduler::Count(), 0u);
+  asset->Release();
+}
+
+TEST_F(WaitsAndClearsTest, ABundleWhoseDependencyIsForceDestroyedLoadsWithTheDependencyFailed) {
+  PutBundle("base", Description("base"));
+  LoadManifest({{"hero", {"base"}}});
+  BlockReads();
+  auto bundle = front->LoadAssetBundleAsync("d3/hero", nullptr, 3, std::nullopt);
+  Frames(3);
+  ASSERT_EQ(bundle->m_depLoaders.size(), 1u);
+  auto dep = bundle->m_depLoaders[0];
+  front->ForceDestroyLoader(dep);
+  front->ForceCollectAssets();
+  EXPECT_TRUE(dep->isDisposed);
+  AllowReads();
+  ASSERT_TRUE(FramesUntil([&] { return bundle->isCompleted(); }, 10));
+  EXPECT_TRUE(bundle->hasDependenceFail);
+  EXPECT_EQ(engine::TaskScheduler::Count(), 0u);
+  bundle->Release();
+}
+
+TEST_F(WaitsAndClearsTest, AClearDuringInstanceLoadsEndsThemWithNullAndLeavesNoTask) {
+  BlockReads();
+  std::vector<engine::Ref<engine::Object>> got;
+  std::vector<InstanceAssetLoaderPtr> loaders;
+  for (int i = 0; i < 3; ++i)
+    loaders.push_back(front->LoadInstanceAssetAsync("d3/hero", "Thing",
+                                                    [&](engine::Ref<engine::Object> o) { got.push_back(o); }, 3,
+                                                    std::nullopt));
+  Frames(3);
+  for (int clear = 0; clear < 3; ++clear) {
+    front->Clear();
+    Frames(3);
+  }
+  ASSERT_EQ(got.size(), 3u);
+  for (const auto& o : got) EXPECT_FALSE(o);
+  for (const auto& l : loaders) {
+    EXPECT_TRUE(l->isCompleted());
+    EXPECT_FALSE(l->isSuccess());
+  }
+  EXPECT_EQ(engine::TaskScheduler::Count(), 0u);
+  for (const auto& l : loaders) l->Release();
+  AllowReads();
+}
+
+TEST_F(WaitsAndClearsTest, AClearStopsTheShaderRegistrationAndWarmUpTasks) {
+  const auto shaders = Bundle(R"({"name": "shaders", "assets": [
+      {"type": "Shader", "name": "Qel/Lit"}, {"type": "ShaderVariantCollection", "name": "LitA"},
+      {"type": "ShaderVariantCollection", "name": "LitB"}]})");
+  const auto prot = native::ProtectBuffer(shaders.data(), shaders.size(), ShaderManager::key);
+  WriteFile(Package() / "d3/shaders.ennix3d", AsText(prot));
+  engine::AssetBundle::set_asyncLoadFrames(3);
+  auto s = front->CreateShaderBundleLoader();
+  ASSERT_TRUE(FramesUntil([&] { return s->isCompleted(); }));
+  ASSERT_TRUE(s->isSuccess());
+  int loaded = 0, warmed = 0, warmSteps = 0;
+  ASSERT_TRUE(front->LoadAllShaderFromLoader(s, [&] { ++loaded; }, nullptr));
+  front->WarmUpShaders(s, "Lit", [&] { ++warmed; }, [&](float) { ++warmSteps; });
+  Frame();
+  EXPECT_EQ(warmSteps, 1);
+  front->Clear();
+  Frames(10);
+  EXPECT_EQ(loaded, 0);
+  EXPECT_EQ(warmed, 0);
+  EXPECT_EQ(warmSteps, 1);
+  EXPECT_FALSE(front->HasInitedShaders());
+  EXPECT_EQ(ShaderManager::Count(), 0u);
+
+  // A registration started after the clear fills the registry again.
+  auto s2 = front->CreateShaderBundleLoader();
+  ASSERT_TRUE(FramesUntil([&] { return s2->isCompleted(); }));
+  ASSERT_TRUE(front->LoadAllShaderFromLoader(s2, [&] { ++loaded; }, nullptr));
+  ASSERT_TRUE(FramesUntil([&] { return loaded == 1; }, 10));
+  EXPECT_TRUE(front->HasInitedShaders());
+  EXPECT_EQ(ShaderManager::Count(), 1u);
+}
+
+}  // namespace
+}  // namespace restest
