@@ -5,6 +5,28 @@
 
 namespace QelGame {
 
+BaseView::BaseView() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
+
+std::string BaseView::packageName() const {
+  QEL_HOTFIX(Hotfix0_get_packageName, this);
+  return _packageName;
+}
+
+void BaseView::set_packageName(std::string v) {
+  QEL_HOTFIX(Hotfix0_set_packageName, this, v);
+  _packageName = std::move(v);
+}
+
+std::string BaseView::componentName() const {
+  QEL_HOTFIX(Hotfix0_get_componentName, this);
+  return _componentName;
+}
+
+void BaseView::set_componentName(std::string v) {
+  QEL_HOTFIX(Hotfix0_set_componentName, this, v);
+  _componentName = std::move(v);
+}
+
 std::shared_ptr<ui::GComponent> BaseView::parent() const {
   QEL_HOTFIX(Hotfix0_get_parent, this);
   return _parent;

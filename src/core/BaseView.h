@@ -26,15 +26,15 @@ class BaseView : public engine::ObjectBase {
  public:
   QEL_TYPE(BaseView, "QelGame.BaseView", engine::ObjectBase)
 
-  BaseView() = default;
+  BaseView();
   BaseView(const BaseView&) = delete;
   BaseView& operator=(const BaseView&) = delete;
   ~BaseView() override = default;
 
-  const std::string& packageName() const { return _packageName; }
-  void set_packageName(std::string v) { _packageName = std::move(v); }
-  const std::string& componentName() const { return _componentName; }
-  void set_componentName(std::string v) { _componentName = std::move(v); }
+  std::string packageName() const;
+  void set_packageName(std::string v);
+  std::string componentName() const;
+  void set_componentName(std::string v);
   // The layer component that holds the view, and the view's own component (null when none).
   std::shared_ptr<ui::GComponent> parent() const;
   std::shared_ptr<ui::GComponent> root() const;
@@ -56,6 +56,11 @@ class BaseView : public engine::ObjectBase {
   virtual void OnEnter();
   virtual void OnExit();
 
+  static inline HotfixSlot<void(BaseView*)> c_Hotfix0_ctor;
+  static inline HotfixSlot<std::string(const BaseView*)> Hotfix0_get_packageName;
+  static inline HotfixSlot<void(BaseView*, std::string)> Hotfix0_set_packageName;
+  static inline HotfixSlot<std::string(const BaseView*)> Hotfix0_get_componentName;
+  static inline HotfixSlot<void(BaseView*, std::string)> Hotfix0_set_componentName;
   static inline HotfixSlot<std::shared_ptr<ui::GComponent>(const BaseView*)> Hotfix0_get_parent;
   static inline HotfixSlot<std::shared_ptr<ui::GComponent>(const BaseView*)> Hotfix0_get_root;
   static inline HotfixSlot<void(BaseView*)> Hotfix0_InitUI;

@@ -26,6 +26,8 @@ namespace QelGame {
 
 // ---- LoadingSubView
 
+LoadingSubView::LoadingSubView() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
+
 std::string LoadingSubView::componentNameProperty() const {
   QEL_HOTFIX(Hotfix0_get_componentName, this);
   return _componentName;
@@ -86,10 +88,7 @@ void LoadingSubView::UpdateFont(const std::string& fontName) {
 
 // ---- LoadingAlertView
 
-LoadingAlertView::LoadingAlertView() {
-  if (c_Hotfix0_ctor.filled())
-    if (auto fn = c_Hotfix0_ctor.Take()) (*fn)(this);
-}
+LoadingAlertView::LoadingAlertView() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
 void LoadingAlertView::InitUI() {
   QEL_HOTFIX(Hotfix0_InitUI, this);

@@ -30,7 +30,7 @@ class LoadingSubView : public BaseView {
  public:
   QEL_TYPE(LoadingSubView, "QelGame.LoadingSubView", BaseView)
 
-  LoadingSubView() = default;
+  LoadingSubView();
 
   // Builds the sub-view: its component from the package, InitUI and InitEvents, its layer, the
   // root added to the layer and AdaptScreen. A name that gives no component leaves the root

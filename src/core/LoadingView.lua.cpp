@@ -48,6 +48,9 @@ void RegisterLoadingViewExports(luabind::Registry& r) {
 
   using U = LoadingUtil;
   r.Class<U>("QelGame.LoadingUtil")
+      .StaticMethod("LoadTextAsset", &U::LoadTextAsset)
+      .StaticMethod("LoadTexture", &U::LoadTexture)
+      .StaticMethod("UnloadResource", &U::UnloadResource)
       .Hotfix("__Hotfix0_LoadTextAsset", &U::Hotfix0_LoadTextAsset)
       .Hotfix("__Hotfix0_LoadTexture", &U::Hotfix0_LoadTexture)
       .Hotfix("__Hotfix0_UnloadResource", &U::Hotfix0_UnloadResource);
@@ -59,6 +62,11 @@ void RegisterLoadingViewExports(luabind::Registry& r) {
       .Method("DoCreate", [](B& v) { return v.DoCreate(); })
       .Method("DoDispose", [](B& v) { v.DoDispose(); })
       .Method("SetVisible", [](B& v, bool visible) { v.SetVisible(visible); })
+      .Hotfix("_c__Hotfix0_ctor", &B::c_Hotfix0_ctor)
+      .Hotfix("__Hotfix0_get_packageName", &B::Hotfix0_get_packageName)
+      .Hotfix("__Hotfix0_set_packageName", &B::Hotfix0_set_packageName)
+      .Hotfix("__Hotfix0_get_componentName", &B::Hotfix0_get_componentName)
+      .Hotfix("__Hotfix0_set_componentName", &B::Hotfix0_set_componentName)
       .Hotfix("__Hotfix0_get_parent", &B::Hotfix0_get_parent)
       .Hotfix("__Hotfix0_get_root", &B::Hotfix0_get_root)
       .Hotfix("__Hotfix0_InitUI", &B::Hotfix0_InitUI)
@@ -167,6 +175,7 @@ void RegisterLoadingViewExports(luabind::Registry& r) {
       .BaseCall("DoDispose", [](S& v) { v.BaseView::DoDispose(); })
       .BaseCall("OnDisposed", [](S& v) { v.BaseView::OnDisposed(); })
       .BaseCall("SetVisible", [](S& v, bool visible) { v.BaseView::SetVisible(visible); })
+      .Hotfix("_c__Hotfix0_ctor", &S::c_Hotfix0_ctor)
       .Hotfix("__Hotfix0_get_componentName", &S::Hotfix0_get_componentName)
       .Hotfix("__Hotfix0_DoCreate", &S::Hotfix0_DoCreate)
       .Hotfix("__Hotfix1_DoCreate", &S::Hotfix1_DoCreate)

@@ -1,5 +1,5 @@
-// Lua exports of LateUpdateHelper (SetLateUpdateFunc) and AnyData (its eight fields, read by
-// scripts). AutoClean and NonInstantiatable are not exported.
+// Lua exports of LateUpdateHelper (SetLateUpdateFunc). AnyData, AutoClean and NonInstantiatable
+// are excluded from the binding by name.
 #include "foundation/FoundationConvert.lua.h"
 #include "foundation/FoundationExports.h"
 #include "foundation/SmallComponents.h"
@@ -12,18 +12,6 @@ void RegisterSmallComponentsExports(luabind::Registry& r) {
       .Base<engine::MonoBehaviour>()
       .Method("SetLateUpdateFunc", &LateUpdateHelper::SetLateUpdateFunc);
   luabind::ExportComponentType<LateUpdateHelper>(r, "QelGame.LateUpdateHelper");
-
-  r.Class<AnyData>("QelGame.AnyData")
-      .Base<engine::MonoBehaviour>()
-      .Field("intData", &AnyData::intData)
-      .Field("boolData", &AnyData::boolData)
-      .Field("floatData", &AnyData::floatData)
-      .Field("stringData", &AnyData::stringData)
-      .Field("intDatas", &AnyData::intDatas)
-      .Field("boolDatas", &AnyData::boolDatas)
-      .Field("floatDatas", &AnyData::floatDatas)
-      .Field("stringDatas", &AnyData::stringDatas);
-  luabind::ExportComponentType<AnyData>(r, "QelGame.AnyData");
 }
 
 }  // namespace QelGame

@@ -1,5 +1,6 @@
 // Lua exports of the navigation mesh: NavMesh, ENavFlag, ENavArea, and the resource loader's
-// LoadNavMeshAsync (added here, where the class it makes is known). No hotfix slots.
+// LoadNavMeshAsync with its hotfix slot (added here, where the class it makes is known). NavMesh has
+// no hotfix slots.
 #include "luabind/Registry.h"
 #include "render/NavMesh.h"
 #include "render/RenderExports.h"
@@ -49,7 +50,8 @@ void RegisterNavMeshExports(luabind::Registry& r) {
   using Args = std::optional<LoaderArgs>;
   r.Class<R>("QelGame.ResourceLoader")
       .Method("LoadNavMeshAsync", [](R& f, const std::string& p, const R::NavMeshCallback& cb, std::int32_t prio,
-                                     const Args& a) { return f.LoadNavMeshAsync(p, cb, prio, a); });
+                                     const Args& a) { return f.LoadNavMeshAsync(p, cb, prio, a); })
+      .Hotfix("__Hotfix0_LoadNavMeshAsync", &R::Hotfix0_LoadNavMeshAsync);
 }
 
 }  // namespace QelGame

@@ -106,6 +106,9 @@ engine::Routine InstanceAssetLoader::LoadTask(std::shared_ptr<InstanceAssetLoade
       if (bundle && bundle->hasDependenceFail) PublicUtil::HideInvalidMaterialRender(made, false);
     }
     instance = made;
+  } else {
+    // The headless engine copies scene objects only: another kind of asset gives no instance.
+    Logger::LogWarningFormat("[{0}] {1} is not a scene object: no instance is made", l.LOG_TAG(), l.assetPath);
   }
   if (enableLoaderLog) Logger::LogFormat("[{0}] created: \n{1}", l.LOG_TAG(), l.assetPath);
   l.OnFinish(instance);

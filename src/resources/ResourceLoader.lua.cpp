@@ -112,7 +112,6 @@ void RegisterResourceLoaderExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_LoadLocalTexture", &R::Hotfix0_LoadLocalTexture)
       .Hotfix("__Hotfix0_CompressTextureAndSave_2", &R::Hotfix0_CompressTextureAndSave_2)
       .Hotfix("__Hotfix0_ResizeTexture", &R::Hotfix0_ResizeTexture)
-      .Hotfix("__Hotfix0_LoadNavMeshAsync", &R::Hotfix0_LoadNavMeshAsync)
       .Hotfix("__Hotfix0_Awake", &R::Hotfix0_Awake)
       .Hotfix("__Hotfix0_OnDestroy", &R::Hotfix0_OnDestroy);
 
@@ -129,6 +128,8 @@ void RegisterResourceLoaderExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_OnDestroy", &D::Hotfix0_OnDestroy);
 
   r.Class<GameResources>("QelGame.GameResources")
+      .StaticMethod("Init",
+                    [](const GameResources::Map& map) { GameResources::Init(std::make_shared<const GameResources::Map>(map)); })
       .StaticMethod("Clear", &GameResources::Clear)
       .StaticMethod("HasInited", &GameResources::HasInited)
       .StaticMethod("Load", [](const std::string& p, const std::optional<luabind::TypeRef>& t) {

@@ -457,6 +457,11 @@ TEST_F(LoadingViewTest, ScriptsUseAndMisuseTheExports) {
     assert(V.instance.root ~= nil)
     V.ReleaseSubView(nil)
     assert(not pcall(kept.DoCreate, kept))
+    local U = QelGame.LoadingUtil
+    local desc = U.LoadTextAsset("ui/gavix/Loading_gvx")
+    assert(desc ~= nil and U.LoadTexture("ui/gavix/Loading_atlas0") ~= nil and U.LoadTexture("none") == nil)
+    U.UnloadResource(desc)
+    U.UnloadResource(nil)
   )");
   EXPECT_EQ(Desc(), "from lua");
   EXPECT_EQ(view_->showProgressCtrl->selectedPage(), "no");

@@ -56,12 +56,11 @@ class AuditTest : public ::testing::Test {
 };
 
 TEST_F(AuditTest, ExcludedClassesAndNamespacesAreUnreachable) {
-  // The framework classes the configuration excludes by name (AnyData stays: its Part has the
-  // scripts read it), whichever subsystem would hold them.
+  // The framework classes the configuration excludes by name, whichever subsystem would hold them.
   for (const char* name : {"PluxoGenConfig", "ConsoleWindow", "XConsoleHelper", "CancelException", "Md5NotMatchException",
                            "InvalidResListException", "InvalidLuacException", "HttpErrors", "ETaskPriority", "XKeyboard",
                            "XAudioPlayer", "WebGLKeyboard", "WebGLPlugins", "SdkAndroid", "SdkPC", "SdkListener",
-                           "PluxoHelper", "XXTEA", "WavUtil", "AutoClean", "AtlasLoader", "Memory",
+                           "PluxoHelper", "XXTEA", "WavUtil", "AnyData", "AutoClean", "AtlasLoader", "Memory",
                            "NonInstantiatable", "PlanarReflection", "Timer"}) {
     EXPECT_EQ(manifest.FindClass(std::string("QelGame.") + name), nullptr) << name;
     EXPECT_TRUE(True(std::string("QelGame.") + name + " == nil")) << name;
@@ -89,7 +88,7 @@ TEST_F(AuditTest, TheManagerLifeCycleIsHiddenOnEveryManager) {
 
 TEST_F(AuditTest, SlotsSitOnlyOnHotfixClassesAndEveryOneIsFillable) {
   // Not hotfix classes: the engine's, the toolkit's and the collections, and these framework ones.
-  const std::set<std::string> noSlots = {"QelGame.HttpCallback", "QelGame.GameResources", "QelGame.AnyData",
+  const std::set<std::string> noSlots = {"QelGame.HttpCallback", "QelGame.GameResources",
                                          "QelGame.LateUpdateHelper", "QelGame.EditorEnvironment",
                                          "QelGame.XString", "QelGame.XStringTools", "QelGame.XFileTools",
                                          "QelGame.XFolderTools", "QelGame.OriginInfo"};
@@ -210,11 +209,61 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.ResourceManager", "resources/ResourceManager.h", "ResourceManager", {"preloadedOgg"}},
       {"QelGame.UITextureManager", "resources/UITextureManager.h", "UITextureManager",
        {"StateName", "GetAbAndAssetNameFromUrl", "FindItem", "poolSize", "atlasCount", "queueLength", "IsSlotBusy"}},
+      // application core
+      {"QelGame.AppConfig", "core/AppConfig.h", "AppConfig"},
+      {"QelGame.ApplicationUtil", "core/ApplicationUtil.h", "ApplicationUtil"},
+      {"QelGame.BaseView", "core/BaseView.h", "BaseView", {"ChildAs", "ChildOf", "DisposeRootAndLayer"}},
+      {"QelGame.GameManager", "core/GameManager.h", "GameManager", {"launchRoutine", "launchErrorTimes", "waitFrame"}},
+      {"QelGame.ELaunchStep", "core/GameManager.h", "ELaunchStep"},
+      {"QelGame.GavixUtil", "core/GavixUtil.h", "GavixUtil"},
+      {"QelGame.LaunchHandler", "core/LaunchHandler.h", "LaunchHandler"},
+      // Its componentName property is componentNameProperty in C++ (slot __Hotfix0_get_componentName).
+      {"QelGame.LoadingSubView", "core/LoadingSubView.h", "LoadingSubView", {"componentNameProperty"}},
+      {"QelGame.LoadingAlertView", "core/LoadingSubView.h", "LoadingAlertView",
+       {"type", "isShowing", "hasCloseCallback", "frame", "titleLabel", "closeBtn", "whiteBg", "noBtn", "yesBtn",
+        "okBtn", "label", "ShownButton"}},
+      {"QelGame.LoadingUtil", "core/LoadingView.h", "LoadingUtil"},
+      {"QelGame.LoadingView", "core/LoadingView.h", "LoadingView", {"subViews", "ownBackground", "testClickCount"}},
+      {"QelGame.Localization", "core/Localization.h", "Localization", {"Parse", "isLoaded"}},
+      {"QelGame.LuaDataCache", "core/LuaDataCache.h", "LuaDataCache"},
+      // platform services
+      {"QelGame.DeviceUtil", "platform/DeviceUtil.h", "DeviceUtil"},
+      {"QelGame.SDKManager", "platform/SDKManager.h", "SDKManager", {"sdkApi"}},
+      {"QelGame.SoundManager", "platform/SoundManager.h", "SoundManager", {"bgmPlayer", "FindClipPlayer", "clipPlayerCount"}},
+      {"QelGame.QelBrowser", "platform/WebStubs.h", "QelBrowser"},
+      {"QelGame.CloudParams", "platform/WebStubs.h", "CloudParams"},
+      {"QelGame.WindowStateManager", "platform/WindowStateManager.h", "WindowStateManager"},
+      // downloads and HTTP
+      {"QelGame.BaseNetworkTask", "net/BaseNetworkTask.h", "BaseNetworkTask", {"stateAtomic", "set_changeLog"}},
+      {"QelGame.BaseDownloadTask", "net/BaseNetworkTask.h", "BaseDownloadTask", {"InitFields", "attempt", "IsCurrentAttempt"}},
+      {"QelGame.DownloadHelper", "net/DownloadHelper.h", "DownloadHelper"},
+      {"QelGame.DownloadManager", "net/DownloadManager.h", "DownloadManager", {"QueueSnapshot", "runningPriority"}},
+      {"QelGame.DownloadTask", "net/DownloadTask.h", "DownloadTask"},
+      {"QelGame.DownloadTaskEnnixWebRequest", "net/DownloadTaskEnnixWebRequest.h", "DownloadTaskEnnixWebRequest"},
+      {"QelGame.DownloadTaskHttpClient", "net/DownloadTaskHttpClient.h", "DownloadTaskHttpClient"},
+      {"QelGame.DownloadTaskParameters", "net/DownloadTaskParameters.h", "DownloadTaskParameters"},
+      {"QelGame.DownloadTaskWebRequest", "net/DownloadTaskWebRequest.h", "DownloadTaskWebRequest"},
+      {"QelGame.HttpClient", "net/HttpClient.h", "HttpClient", {"mainRequestList", "backgroundRequestList", "ioTaskCount"}},
+      {"QelGame.HttpRequestParameters", "net/HttpRequestTask.h", "HttpRequestParameters"},
+      {"QelGame.HttpRequestTask", "net/HttpRequestTask.h", "HttpRequestTask"},
+      {"QelGame.NetworkConfig", "net/NetworkConfig.h", "NetworkConfig"},
+      {"QelGame.NetworkManager", "net/NetworkManager.h", "NetworkManager"},
   };
   return classes;
 }
 
 std::string LuaSlotName(const std::string& cxx) { return cxx.rfind("c_", 0) == 0 ? "_c__" + cxx.substr(2) : "__" + cxx; }
+
+// Whether the class registers the C++ slot `cxx`; an operation whose own name starts with "_"
+// ("_UpdateEvents") has the Lua slot "__Hotfix0__UpdateEvents" for the C++ member "Hotfix0_UpdateEvents".
+bool Registers(const luabind::ManifestClass& cls, const std::string& cxx) {
+  const auto has = [&](const std::string& lua) {
+    return std::find(cls.hotfixSlots.begin(), cls.hotfixSlots.end(), lua) != cls.hotfixSlots.end();
+  };
+  if (has(LuaSlotName(cxx))) return true;
+  const std::size_t sep = cxx.find('_');
+  return cxx.rfind("Hotfix", 0) == 0 && sep != std::string::npos && has("__" + cxx.substr(0, sep) + "__" + cxx.substr(sep + 1));
+}
 
 // The sources of a folder below src/ (exports excluded), read once.
 const std::string& FolderSources(const std::string& folder) {
@@ -243,6 +292,17 @@ bool UsesName(const std::string& text, const std::string& name) {
   return false;
 }
 
+// Whether a slot is checked in `text`: by its name, or by a macro that pastes "Hotfix<k>_##"
+// before the operation's name, given as the macro's first argument ("QEL_X(GetDeviceId)").
+bool ChecksSlot(const std::string& text, const std::string& slot) {
+  if (UsesName(text, slot)) return true;
+  const std::size_t sep = slot.find('_');
+  if (slot.rfind("Hotfix", 0) != 0 || sep == std::string::npos) return false;
+  if (text.find(slot.substr(0, sep + 1) + "##") == std::string::npos) return false;
+  const std::string op = slot.substr(sep + 1);
+  return text.find("(" + op + ")") != std::string::npos || text.find("(" + op + ",") != std::string::npos;
+}
+
 TEST_F(AuditTest, EveryOperationAccessorAndConstructorOfAHotfixClassCarriesItsSlot) {
   for (const HotfixClass& hc : HotfixClasses()) {
     SCOPED_TRACE(hc.lua);
@@ -263,11 +323,11 @@ TEST_F(AuditTest, EveryOperationAccessorAndConstructorOfAHotfixClassCarriesItsSl
     }
     const long ctors = std::max<long>(scanned->constructors, scanned->onlyStatic ? 0 : 1);
     EXPECT_GE(countSlots(std::regex("c_Hotfix[0-9]+_ctor")), ctors) << hc.cxx << ": constructor slots";
+    EXPECT_EQ(scanned->defaultedConstructors, 0) << hc.cxx << ": a defaulted constructor checks no slot";
     const std::string folder = std::string(hc.header).substr(0, std::string(hc.header).find('/'));
     for (const std::string& slot : scanned->slots) {
-      EXPECT_NE(std::find(cls->hotfixSlots.begin(), cls->hotfixSlots.end(), LuaSlotName(slot)), cls->hotfixSlots.end())
-          << slot << " is not registered";
-      EXPECT_TRUE(UsesName(FolderSources(folder), slot)) << slot << " is checked nowhere";
+      EXPECT_TRUE(Registers(*cls, slot)) << slot << " is not registered";
+      EXPECT_TRUE(ChecksSlot(FolderSources(folder), slot)) << slot << " is checked nowhere";
     }
   }
 }

@@ -18,6 +18,7 @@ namespace hotfixscan {
 struct ScannedClass {
   std::map<std::string, int> functions;  // name -> overload count (constructors excluded)
   int constructors = 0;                  // declared, without copies, moves and deleted ones
+  int defaultedConstructors = 0;         // "= default": no body, so no slot check
   bool onlyStatic = true;                // no instance function and no instance field
   std::set<std::string> slots;           // "Hotfix0_Name", "c_Hotfix0_ctor"
 };
@@ -158,6 +159,7 @@ inline std::optional<ScannedClass> ScanClass(const std::string& path, const std:
       if (s.find("const " + className + "&") != std::string::npos || s.find(className + "&&") != std::string::npos)
         return;  // copies and moves
       if (access != "private") ++out.constructors;
+      if (s.find("= default") != std::string::npos) ++out.defaultedConstructors;
       out.onlyStatic = false;
       return;
     }

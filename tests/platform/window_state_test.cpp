@@ -146,12 +146,18 @@ TEST_F(WindowStateTest, CloudParamsConstruction) {
   EXPECT_EQ(empty.state, EState::None);
 }
 
-TEST_F(WindowStateTest, CloudParamsConstructorSlotSeesTheFinishedObject) {
-  std::string seenKey;
-  CloudParams::c_Hotfix0_ctor.Set([&](CloudParams* self) { seenKey = self->key; });
+// A filled constructor slot gets the instance and every argument, and the body does not run.
+TEST_F(WindowStateTest, CloudParamsConstructorSlotTakesEveryArgumentInsteadOfTheBody) {
+  std::string seen;
+  CloudParams::c_Hotfix0_ctor.Set([&](CloudParams* self, const std::string& key, const std::string& file,
+                                      const std::string& msg, EState state) {
+    seen = key + file + msg + std::to_string(static_cast<int>(state)) + (self->key.empty() ? " unset" : " set");
+  });
   CloudParams p("k", "/f", "m", EState::Uploading);
   CloudParams::c_Hotfix0_ctor.Clear();
-  EXPECT_EQ(seenKey, "k");
+  EXPECT_EQ(seen, "k/fm1 unset");
+  EXPECT_EQ(p.key, "");
+  EXPECT_EQ(p.state, EState::None);
 }
 
 TEST_F(WindowStateTest, BuildConstants) {

@@ -117,6 +117,13 @@ TEST_F(ResourcesLuaTest, ScriptsResolvePathsAndReadTheEntries) {
     assert(not pcall(B.GetAssetFullPath, B, 42))
     assert(not pcall(B.Add, B, nil))
     assert(not pcall(function() B.isPublishVer = false end))
+    -- The game-resources lookup is filled from scripts too.
+    local G = QelGame.GameResources
+    G.Init({["assets/x.prefab"] = Engine.GameObject("x")})
+    assert(G.HasInited() and G.LoadPrefab("assets/x.prefab").name == "x")
+    assert(not pcall(G.Init, 42))
+    G.Clear()
+    assert(not G.HasInited())
   )");
 }
 

@@ -84,6 +84,20 @@ TEST_F(WaitsAndClearsTest, AClearDuringInstanceLoadsEndsThemWithNullAndLeavesNoT
   AllowReads();
 }
 
+// The engine copies scene objects only: an instance request for another kind of asset ends
+// without an instance, says so, and leaves no task.
+TEST_F(WaitsAndClearsTest, AnInstanceRequestForAnAssetThatIsNotASceneObjectGivesNone) {
+  engine::Ref<engine::Object> got = Unset();
+  auto l = front->LoadInstanceAssetAsync("d3/hero", "heroMat", [&](engine::Ref<engine::Object> o) { got = o; }, 3,
+                                         LoaderArgs{&engine::Material::StaticType()});
+  ASSERT_TRUE(FramesUntil([&] { return l->isCompleted(); }, 20));
+  EXPECT_FALSE(got);
+  EXPECT_TRUE(l->m_assetLoader->asset());  // the material itself was loaded
+  EXPECT_TRUE(Logged("heroMat is not a scene object: no instance is made"));
+  EXPECT_EQ(engine::TaskScheduler::Count(), 0u);
+  l->Release();
+}
+
 TEST_F(WaitsAndClearsTest, AClearStopsTheShaderRegistrationAndWarmUpTasks) {
   const auto shaders = Bundle(R"({"name": "shaders", "assets": [
       {"type": "Shader", "name": "Qel/Lit"}, {"type": "ShaderVariantCollection", "name": "LitA"},
