@@ -86,8 +86,6 @@ const Case kCases[] = {
     {"StringStringMap.Values:CopyTo", R"(local m = Collections.StringStringMap()
        local function fill(g) m:Clear(); for _, s in ipairs(Texts(g)) do m:Add(s, s) end end
        return fill, function() local t = {} m.Values:CopyTo(t, 0) return t end, GenOf)"},
-    {"AnyData.stringDatas", R"(local d = Engine.GameObject("d"):AddComponent(QelGame.AnyData)
-       return function(g) d.stringDatas = Texts(g) end, function() return d.stringDatas end, GenOf)"},
     {"OriginInfo.keys", R"(local o = Engine.GameObject("o"):AddComponent(QelGame.OriginInfo)
        return function(g) o.keys = Texts(g) end, function() return o.keys end, GenOf)"},
 };

@@ -1,6 +1,7 @@
 // The loading front door: instance requests, the persistent shader, game-resources and font
 // bundles across a clear, auto-release, local textures and the image tool, navmesh loads.
 #include "bundle_fixture.h"
+#include "foundation/XFile.h"
 #include "engine/Font.h"
 #include "engine/Shader.h"
 #include "engine/Texture.h"
@@ -191,6 +192,28 @@ TEST_F(FrontDoorTest, CompressTextureAndSaveResizesReencodesAndRefuses) {
   EXPECT_FALSE(made);
   EXPECT_FALSE(std::filesystem::exists(out));  // a failed decode is never saved
   EXPECT_FALSE(front->CompressTextureAndSave_2((Update() / "none").string(), out, 1000, 1024, 80, false, "png", made));
+}
+
+// The image tool refuses an oversized file by its length, before reading it; a local texture
+// that does not decode is logged by the raw-file decoder and gives none.
+TEST_F(FrontDoorTest, OversizedAndUndecodableImagesAreRefusedWithoutReadingOrLeaking) {
+  WriteFile(Package() / "big.png", std::string(100, 'x'));
+  int reads = 0;
+  XFile::Hotfix0_ReadAllBytes.Set([&](const std::string& p) -> std::optional<std::vector<std::uint8_t>> {
+    ++reads;
+    return fileio::ReadBytes(p);
+  });
+  engine::Ref<engine::Texture2D> made;
+  TakeLogLines();
+  EXPECT_FALSE(front->CompressTextureAndSave_2((Package() / "big.png").string(), (Update() / "o.jpg").string(), 100,
+                                               64, 80, false, "jpg", made));
+  EXPECT_EQ(reads, 0);
+  EXPECT_FALSE(made);
+  EXPECT_TRUE(Logged("big.png is too large!"));
+  XFile::Hotfix0_ReadAllBytes.Clear();
+
+  EXPECT_FALSE(front->LoadLocalTexture("big.png", nullptr));
+  EXPECT_TRUE(Logged("Can't load image data to the texture"));
 }
 
 TEST_F(FrontDoorTest, NavMeshLoadsMakeAMeshPerCallAndNoneWithoutBytes) {

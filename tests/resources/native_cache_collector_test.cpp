@@ -84,6 +84,19 @@ TEST_F(CollectorTest, ResolvedPathsAreWrittenWithTheirFirstNote) {
   AssetCollector::Collecting("d.txt");
   AssetCollector::EndCollecting();  // everything recorded so far, again
   EXPECT_EQ(ReadFile(file), "a.txt\t\tnote1\nb.txt\t\tnote2\nc.txt\nd.txt\n");
+  // A write that fails is logged with its cause (here a folder stands where the file goes).
+  engine::Time::SetLocalClock([] { return engine::DateTime{2026, 1, 5, 9, 3, 8, 0}; });
+  const fs::path blocked = Update() / "file_list_202615_09_03_08.txt";
+  fs::create_directories(blocked);
+  TakeLogLines();
+  AssetCollector::EndCollecting();
+  bool withCause = false;
+  for (const auto& line : TakeLogLines()) {
+    const std::string head = "EndCollecting() failed to write " + blocked.string() + ": ";
+    const std::size_t at = line.find(head);
+    if (at != std::string::npos && line.size() > at + head.size()) withCause = true;
+  }
+  EXPECT_TRUE(withCause);
   AssetCollector::ClearCollection();
   EXPECT_EQ(AssetCollector::assetInfoDict(), nullptr);
   EXPECT_FALSE(AssetCollector::isCollectingMode());

@@ -55,6 +55,8 @@ TEST_F(ResourcesLuaTest, EveryOperationNamingAFileFromAScriptStaysUnderItsRoot) 
   auto front = driver_->gameObject()->AddComponent<ResourceLoader>();
   ASSERT_TRUE(ResourceLoader::instance());
   SetGlobal("outsideAbs", (root_ / "outside.png").string());
+  DownloadHelper::AddDownloadHost("http://127.0.0.1:9/");
+  TakeLogLines();
   for (const auto platform : {engine::RuntimePlatform::Android, engine::RuntimePlatform::LinuxPlayer}) {
     SCOPED_TRACE(static_cast<int>(platform));
     engine::Application::SetPlatform(platform);
@@ -75,6 +77,9 @@ TEST_F(ResourcesLuaTest, EveryOperationNamingAFileFromAScriptStaysUnderItsRoot) 
         assert(R:CreateLuaPackLoader(p) == nil, "CreateLuaPackLoader " .. shown)
         assert(B:IsResourceExist(p) == false, "IsResourceExist " .. shown)
         assert(B:GetAssetFullPath(p) == QelGame.EExistLocation.None, "GetAssetFullPath " .. shown)
+        -- A download's save path (the binding itself refuses a NUL in a file name).
+        local ok, task = pcall(QelGame.DownloadHelper.DownloadFile, 1, false, "x.bin", "x.bin", p, "", 0, 5, nil)
+        assert(not ok or task == nil, "DownloadFile " .. shown)
         loaders[#loaders + 1] = R:LoadBinaryAssetAsync(p, nil, 1, nil)
         loaders[#loaders + 1] = R:LoadAssetBundleAsync(p, nil, 1, nil)
       end
@@ -88,6 +93,9 @@ TEST_F(ResourcesLuaTest, EveryOperationNamingAFileFromAScriptStaysUnderItsRoot) 
     )");
   }
   EXPECT_EQ(ResourceLoader::s_localTexLoadingMap.size(), 0u);
+  // Six forms per platform reach the save path's check (a NUL is refused by the binding, "" names
+  // no save path).
+  EXPECT_EQ(CountLogged(TakeLogLines(), "refused to save x.bin outside the download folder"), 12);
   front->Clear();
 }
 
