@@ -16,6 +16,7 @@
 #include "engine/Renderer.h"
 #include "engine/Resources.h"
 #include "engine/SceneOps.h"
+#include "engine/RenderContext.h"
 #include "engine/Shader.h"
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
@@ -281,6 +282,8 @@ void AssetBundle::ResetForTests() {
 
 void detail::ResetAssetsForTests() {
   AssetBundle::ResetForTests();
+  detail::RenderContext::Get().Reset();
+  SetRenderDevice(nullptr);
   RenderTexture::ResetForTests();
   Shader::ResetForTests();
 }

@@ -26,6 +26,9 @@ struct DeviceState {
   std::map<RenderTextureFormat, bool> renderSupport;
   std::map<RenderTextureFormat, bool> blendSupport;
   std::map<std::pair<GraphicsFormat, FormatUsage>, bool> graphicsSupport;
+  GraphicsDeviceType deviceType = GraphicsDeviceType::OpenGLES3;
+  CopyTextureSupport copySupport = CopyTextureSupport(31);
+  unsigned sampleCounts = 1u | 2u | 4u | 8u;  // bit n: 2^n samples
 };
 
 std::mutex& Mutex() {
@@ -245,6 +248,79 @@ void SystemInfo::SetBlendingOnRenderTextureSupported(RenderTextureFormat format,
 void SystemInfo::SetFormatSupported(GraphicsFormat format, FormatUsage usage, bool supported) {
   std::lock_guard lock(Mutex());
   State().graphicsSupport[{format, usage}] = supported;
+}
+
+std::string_view ToString(GraphicsDeviceType type) {
+  switch (type) {
+    case GraphicsDeviceType::Direct3D11: return "Direct3D11";
+    case GraphicsDeviceType::Null: return "Null";
+    case GraphicsDeviceType::OpenGLES2: return "OpenGLES2";
+    case GraphicsDeviceType::OpenGLES3: return "OpenGLES3";
+    case GraphicsDeviceType::Metal: return "Metal";
+    case GraphicsDeviceType::OpenGLCore: return "OpenGLCore";
+    case GraphicsDeviceType::Direct3D12: return "Direct3D12";
+    case GraphicsDeviceType::Vulkan: return "Vulkan";
+  }
+  return "";
+}
+
+GraphicsDeviceType SystemInfo::graphicsDeviceType() {
+  std::lock_guard lock(Mutex());
+  return State().deviceType;
+}
+
+void SystemInfo::SetGraphicsDeviceType(GraphicsDeviceType type) {
+  std::lock_guard lock(Mutex());
+  State().deviceType = type;
+}
+
+CopyTextureSupport SystemInfo::copyTextureSupport() {
+  std::lock_guard lock(Mutex());
+  return State().copySupport;
+}
+
+void SystemInfo::SetCopyTextureSupport(CopyTextureSupport support) {
+  std::lock_guard lock(Mutex());
+  State().copySupport = support;
+}
+
+namespace {
+// The bit of a sample count, -1 for a count that is not a power of two in 1..32.
+int SampleBit(int count) {
+  for (int bit = 0; bit <= 5; ++bit)
+    if (count == (1 << bit)) return bit;
+  return -1;
+}
+}  // namespace
+
+bool SystemInfo::SupportsRenderTextureSamples(int count) {
+  const int bit = SampleBit(count);
+  std::lock_guard lock(Mutex());
+  return bit >= 0 && (State().sampleCounts >> bit & 1u) != 0;
+}
+
+int SystemInfo::maxRenderTextureSamples() {
+  std::lock_guard lock(Mutex());
+  int max = 1;
+  for (int bit = 0; bit <= 5; ++bit)
+    if (State().sampleCounts >> bit & 1u) max = 1 << bit;
+  return max;
+}
+
+void SystemInfo::SetRenderTextureSampleCounts(const std::vector<int>& counts) {
+  unsigned mask = 1u;
+  for (int c : counts)
+    if (const int bit = SampleBit(c); bit >= 0) mask |= 1u << bit;
+  std::lock_guard lock(Mutex());
+  State().sampleCounts = mask;
+}
+
+int SystemInfo::GetRenderTextureSupportedMSAASampleCount(int requested) {
+  std::lock_guard lock(Mutex());
+  int best = 1;
+  for (int bit = 0; bit <= 5 && (1 << bit) <= requested; ++bit)
+    if (State().sampleCounts >> bit & 1u) best = 1 << bit;
+  return best;
 }
 
 std::string Clipboard::text() {

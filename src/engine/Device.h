@@ -96,6 +96,29 @@ class DisplayLayout {
 
 // ---- identity, clipboard, capabilities
 
+// The graphics API behind the device (the engine's codes).
+enum class GraphicsDeviceType : int {
+  Direct3D11 = 2,
+  Null = 4,
+  OpenGLES2 = 8,
+  OpenGLES3 = 11,
+  Metal = 16,
+  OpenGLCore = 17,
+  Direct3D12 = 18,
+  Vulkan = 21,
+};
+std::string_view ToString(GraphicsDeviceType type);
+
+// What GPU texture copies the device can do (flags).
+enum class CopyTextureSupport : int {
+  None = 0,
+  Basic = 1,
+  Copy3D = 2,
+  DifferentTypes = 4,
+  TextureToRT = 8,
+  RTToTexture = 16,
+};
+
 class SystemInfo {
  public:
   static std::string deviceUniqueIdentifier();
@@ -114,6 +137,19 @@ class SystemInfo {
   static void SetRenderTextureFormatSupported(RenderTextureFormat format, bool supported);
   static void SetBlendingOnRenderTextureSupported(RenderTextureFormat format, bool supported);
   static void SetFormatSupported(GraphicsFormat format, FormatUsage usage, bool supported);
+
+  // The graphics API (default OpenGLES3) and its texture-copy support (default every kind).
+  static GraphicsDeviceType graphicsDeviceType();
+  static void SetGraphicsDeviceType(GraphicsDeviceType type);
+  static CopyTextureSupport copyTextureSupport();
+  static void SetCopyTextureSupport(CopyTextureSupport support);
+  // Multisample counts of render targets: 1 always, by default also 2, 4 and 8.
+  static bool SupportsRenderTextureSamples(int count);
+  static int maxRenderTextureSamples();
+  // The counts the device supports besides 1 (powers of two up to 32; others are ignored).
+  static void SetRenderTextureSampleCounts(const std::vector<int>& counts);
+  // The largest supported count not above `requested` (1 for anything below 2).
+  static int GetRenderTextureSupportedMSAASampleCount(int requested);
 };
 
 // The system clipboard's text (the headless engine keeps it in memory).

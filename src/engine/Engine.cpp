@@ -11,6 +11,7 @@
 #include "engine/Layers.h"
 #include "engine/NetTransport.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/RenderContext.h"
 #include "engine/Resources.h"
 #include "engine/SceneOps.h"
 #include "engine/Screen.h"
@@ -61,6 +62,7 @@ void Engine::Step(float dt) {
   }
   FrameScope frame;
   Time::BeginFrame(dt);
+  detail::RenderContext::Get().BeginFrame();
   RunHooks(EnginePhase::HostMessages);
   HostMessages::Drain();  // after the hooks, so what they post arrives this frame
   NetTransport::Poll();  // completions and HTTP continuations become visible here
@@ -80,6 +82,7 @@ void Engine::Step(float dt) {
   SceneOps::StepRoutines(detail::RoutinePass::EndOfFrame);
   detail::RunDeferredDestroys();
   SceneOps::CompactBehaviours();
+  detail::RenderContext::Get().EndFrame();
 }
 
 void Engine::StepFrames(int n, float dt) {

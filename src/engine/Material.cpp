@@ -1,5 +1,10 @@
 #include "engine/Material.h"
 
+#include <algorithm>
+
+#include "engine/RenderContext.h"
+#include "engine/RenderDevice.h"
+
 namespace engine {
 
 Material::Material(Ref<Shader> shader) : Object(shader ? shader->name() : std::string()), shader_(std::move(shader)) {}
@@ -9,9 +14,7 @@ Material::Material(const Material& source)
       shader_(source.shader_),
       renderQueue_(source.renderQueue_),
       keywords_(source.keywords_),
-      floats_(source.floats_),
-      vectors_(source.vectors_),
-      textures_(source.textures_) {}
+      values_(source.values_) {}
 
 int Material::renderQueue() const {
   if (renderQueue_ >= 0) return renderQueue_;
@@ -20,24 +23,62 @@ int Material::renderQueue() const {
 
 std::string Material::GetTag(std::string_view tag) const { return shader_ ? shader_->GetTag(tag) : std::string(); }
 
+bool Material::SetPass(int pass) {
+  if (IsDestroyed()) return detail::RenderContext::Get().Fail("SetPass on a destroyed material");
+  if (!shader_) return detail::RenderContext::Get().Fail("SetPass: material '" + name() + "' has no shader");
+  if (pass < 0 || pass >= passCount())
+    return detail::RenderContext::Get().Fail("SetPass: material '" + name() + "' has no pass " + std::to_string(pass));
+  detail::RenderContext::Get().SetPass(this, pass);
+  return true;
+}
+
+void Material::EnableKeyword(const std::string& keyword) {
+  if (keyword.empty()) return;
+  const int id = KeywordId(keyword);
+  if (std::find(keywords_.begin(), keywords_.end(), id) == keywords_.end()) keywords_.push_back(id);
+}
+
+void Material::DisableKeyword(const std::string& keyword) {
+  if (keyword.empty()) return;
+  std::erase(keywords_, KeywordId(keyword));
+}
+
+bool Material::IsKeywordEnabled(std::string_view keyword) const {
+  if (keyword.empty()) return false;
+  return std::find(keywords_.begin(), keywords_.end(), KeywordId(keyword)) != keywords_.end();
+}
+
+std::vector<std::string> Material::shaderKeywords() const {
+  std::vector<std::string> names;
+  names.reserve(keywords_.size());
+  for (int id : keywords_) names.push_back(KeywordName(id));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void Material::set_shaderKeywords(const std::vector<std::string>& keywords) {
+  keywords_.clear();
+  for (const auto& k : keywords) EnableKeyword(k);
+}
+
 bool Material::HasProperty(std::string_view name) const {
   if (shader_ && shader_->HasProperty(name)) return true;
-  return HasProperty(Shader::PropertyToID(name));
+  return values_.Has(Shader::PropertyToID(name));
 }
 
 bool Material::HasProperty(int id) const {
-  if (floats_.count(id) || vectors_.count(id) || textures_.count(id)) return true;
+  if (values_.Has(id)) return true;
   return shader_ && id != 0 && shader_->HasProperty(Shader::PropertyName(id));
 }
 
 float Material::GetFloat(int id) const {
-  auto it = floats_.find(id);
-  return it == floats_.end() ? 0.0f : it->second;
+  const float* f = values_.FindFloat(id);
+  return f ? *f : 0.0f;
 }
 
 Vector4 Material::GetVector(int id) const {
-  auto it = vectors_.find(id);
-  return it == vectors_.end() ? Vector4{} : it->second;
+  const Vector4* v = values_.FindVector(id);
+  return v ? *v : Vector4{};
 }
 
 Color Material::GetColor(int id) const {
@@ -45,27 +86,87 @@ Color Material::GetColor(int id) const {
   return {v.x, v.y, v.z, v.w};
 }
 
+Matrix4x4 Material::GetMatrix(int id) const {
+  const Matrix4x4* m = values_.FindMatrix(id);
+  return m ? *m : Matrix4x4::identity();
+}
+
 Ref<Texture> Material::GetTexture(int id) const {
-  auto it = textures_.find(id);
-  return it == textures_.end() || !it->second.texture ? nullptr : it->second.texture;
+  const auto* slot = values_.FindTexture(id);
+  return slot && slot->texture ? slot->texture : nullptr;
 }
 
 Vector2 Material::GetTextureOffset(int id) const {
-  auto it = textures_.find(id);
-  return it == textures_.end() ? Vector2{0, 0} : it->second.offset;
+  const auto* slot = values_.FindTexture(id);
+  return slot ? slot->offset : Vector2{0, 0};
 }
 
 Vector2 Material::GetTextureScale(int id) const {
-  auto it = textures_.find(id);
-  return it == textures_.end() ? Vector2{1, 1} : it->second.scale;
+  const auto* slot = values_.FindTexture(id);
+  return slot ? slot->scale : Vector2{1, 1};
+}
+
+std::vector<float> Material::GetFloatArray(int id) const {
+  const auto* a = values_.FindFloatArray(id);
+  return a ? *a : std::vector<float>{};
+}
+
+std::vector<Vector4> Material::GetVectorArray(int id) const {
+  const auto* a = values_.FindVectorArray(id);
+  return a ? *a : std::vector<Vector4>{};
+}
+
+void Material::SetColorArray(int id, std::span<const Color> values) {
+  static_assert(sizeof(Color) == sizeof(Vector4));
+  values_.SetVectorArray(id, std::span<const Vector4>(reinterpret_cast<const Vector4*>(values.data()), values.size()));
+}
+
+std::vector<Color> Material::GetColorArray(int id) const {
+  std::vector<Color> out;
+  if (const auto* a = values_.FindVectorArray(id))
+    for (const Vector4& v : *a) out.push_back({v.x, v.y, v.z, v.w});
+  return out;
 }
 
 void Material::CopyPropertiesFromMaterial(const Material& source) {
   if (&source == this) return;
   keywords_ = source.keywords_;
-  floats_ = source.floats_;
-  vectors_ = source.vectors_;
-  textures_ = source.textures_;
+  values_ = source.values_;
+}
+
+float MaterialPropertyBlock::GetFloat(int id) const {
+  const float* f = values_.FindFloat(id);
+  return f ? *f : 0.0f;
+}
+
+Vector4 MaterialPropertyBlock::GetVector(int id) const {
+  const Vector4* v = values_.FindVector(id);
+  return v ? *v : Vector4{};
+}
+
+Color MaterialPropertyBlock::GetColor(int id) const {
+  const Vector4 v = GetVector(id);
+  return {v.x, v.y, v.z, v.w};
+}
+
+Matrix4x4 MaterialPropertyBlock::GetMatrix(int id) const {
+  const Matrix4x4* m = values_.FindMatrix(id);
+  return m ? *m : Matrix4x4::identity();
+}
+
+Ref<Texture> MaterialPropertyBlock::GetTexture(int id) const {
+  const auto* slot = values_.FindTexture(id);
+  return slot && slot->texture ? slot->texture : nullptr;
+}
+
+std::vector<float> MaterialPropertyBlock::GetFloatArray(int id) const {
+  const auto* a = values_.FindFloatArray(id);
+  return a ? *a : std::vector<float>{};
+}
+
+std::vector<Vector4> MaterialPropertyBlock::GetVectorArray(int id) const {
+  const auto* a = values_.FindVectorArray(id);
+  return a ? *a : std::vector<Vector4>{};
 }
 
 }  // namespace engine

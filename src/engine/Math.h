@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -283,6 +284,27 @@ struct Rect {
   std::string ToString() const;
 
   friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A colour of four 8-bit channels (vertex colours).
+struct Color32 {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(const Color32&, const Color32&) = default;
+};
+
+// An axis-aligned box: centre and half size.
+struct Bounds {
+  Vector3 center;
+  Vector3 extents;
+
+  static Bounds FromMinMax(Vector3 min, Vector3 max) { return {(min + max) * 0.5f, (max - min) * 0.5f}; }
+  Vector3 size() const { return extents * 2.0f; }
+  Vector3 min() const { return center - extents; }
+  Vector3 max() const { return center + extents; }
+  // Grows the box to hold the point.
+  void Encapsulate(Vector3 p) { *this = FromMinMax(Vector3::Min(min(), p), Vector3::Max(max(), p)); }
+
+  friend bool operator==(const Bounds& a, const Bounds& b) { return a.center == b.center && a.extents == b.extents; }
 };
 
 }  // namespace engine

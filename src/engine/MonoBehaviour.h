@@ -35,6 +35,8 @@ class MonoBehaviour : public Behaviour {
   virtual void OnApplicationFocus(bool hasFocus) {}
   virtual void OnApplicationPause(bool paused) {}
   virtual void OnLowMemory() {}
+  // After a camera on the same object rendered (the cameras' render sequence calls it).
+  virtual void OnPostRender() {}
 
   // ---- routines: the first step runs inside the call, up to the first wait. They end when
   // the behaviour or its object is destroyed, or the object is deactivated. Refused (empty

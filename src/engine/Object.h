@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace engine {
@@ -102,6 +103,8 @@ class Object : public ObjectBase {
  protected:
   // Called once when the object is destroyed, before it is marked; subclasses release here.
   virtual void OnObjectDestroy() {}
+  // Renames in place (no allocation when the name fits its capacity), bypassing set_name.
+  void AssignName(std::string_view name) { name_.assign(name.data(), name.size()); }
 
  private:
   friend void DestroyObjectNow(Object* obj);
@@ -156,6 +159,14 @@ template <class T>
 Ref<T> RefOf(T* self) {
   if (!self) return nullptr;
   return Ref<T>(std::static_pointer_cast<T>(self->shared_from_this()));
+}
+
+// The Ref of an object when a shared pointer owns it; null otherwise (or for null).
+template <class T>
+Ref<T> RefIfShared(const T* self) {
+  if (!self) return nullptr;
+  auto owner = const_cast<T*>(self)->weak_from_this().lock();
+  return owner ? Ref<T>(std::shared_ptr<T>(owner, const_cast<T*>(self))) : nullptr;
 }
 
 // Checked downcast; null when the object is of another type.

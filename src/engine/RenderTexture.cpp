@@ -3,66 +3,91 @@
 #include <algorithm>
 
 #include "engine/Debug.h"
+#include "engine/Device.h"
+#include "engine/RenderContext.h"
 
 namespace engine {
 namespace {
 
-struct RenderTargetState {
-  Ref<RenderTexture> active;
-  std::vector<Ref<RenderTexture>> pool;  // released temporaries, oldest first
-  int held = 0;
+struct PoolState {
+  std::vector<Ref<RenderTexture>> pooled;  // given back, oldest first
+  std::vector<Ref<RenderTexture>> held;    // taken: a taker that drops one without giving it back leaks it
+  RenderTexture::TemporaryStats stats;
+  std::int32_t frame = 0;
 };
 
-RenderTargetState& State() {
-  static RenderTargetState s;  // main thread only
-  return s;
+PoolState& Pool() {
+  static PoolState* s = new PoolState;  // main thread only; never destroyed (textures may outlive statics)
+  return *s;
 }
 
-bool DescriptionAllowed(int width, int height, int depth) {
-  if (width < 1 || height < 1 || width > Texture::kMaxSize || height > Texture::kMaxSize ||
-      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(Color) > Texture::kMaxStoreBytes) {
-    Debug::LogError("RenderTexture: invalid size " + std::to_string(width) + "x" + std::to_string(height) + ".");
+bool DescriptionAllowed(const RenderTextureDescriptor& d) {
+  if (d.width < 1 || d.height < 1 || d.width > Texture::kMaxSize || d.height > Texture::kMaxSize ||
+      static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height) * sizeof(Color) > Texture::kMaxStoreBytes) {
+    Debug::LogError("RenderTexture: invalid size " + std::to_string(d.width) + "x" + std::to_string(d.height) + ".");
     return false;
   }
-  if (depth != 0 && depth != 16 && depth != 24 && depth != 32) {
-    Debug::LogError("RenderTexture: invalid depth buffer size " + std::to_string(depth) + ".");
+  if (d.depthBufferBits != 0 && d.depthBufferBits != 16 && d.depthBufferBits != 24 && d.depthBufferBits != 32) {
+    Debug::LogError("RenderTexture: invalid depth buffer size " + std::to_string(d.depthBufferBits) + ".");
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureFormat format)
-    : Texture("", width, height),
-      depth_(depth),
-      format_(format),
-      store_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color::clear()) {}
-
-Ref<RenderTexture> RenderTexture::Create(int width, int height, int depth, RenderTextureFormat format) {
-  if (!DescriptionAllowed(width, height, depth)) return nullptr;
-  return New<RenderTexture>(width, height, depth, format);
+// The descriptor as the device will make it: samples lowered to a supported count.
+RenderTextureDescriptor Supported(RenderTextureDescriptor d) {
+  d.msaaSamples = SystemInfo::GetRenderTextureSupportedMSAASampleCount(d.msaaSamples);
+  return d;
 }
 
-Ref<RenderTexture> RenderTexture::GetTemporary(int width, int height, int depth, RenderTextureFormat format) {
-  auto& s = State();
-  std::erase_if(s.pool, [](const Ref<RenderTexture>& t) { return !t; });
-  for (auto it = s.pool.begin(); it != s.pool.end(); ++it) {
-    const auto& t = *it;
-    if (t->width() != width || t->height() != height || t->depth_ != depth || t->format_ != format) continue;
-    Ref<RenderTexture> found = t;
-    s.pool.erase(it);
-    found->held_ = true;
-    ++s.held;
-    return found;
+}  // namespace
+
+RenderTexture::RenderTexture(const RenderTextureDescriptor& desc) : Texture("", desc.width, desc.height), desc_(desc) {}
+
+RenderTexture::~RenderTexture() = default;
+
+Ref<RenderTexture> RenderTexture::Create(const RenderTextureDescriptor& desc) {
+  if (!DescriptionAllowed(desc)) return nullptr;
+  return New<RenderTexture>(Supported(desc));
+}
+
+Ref<RenderTexture> RenderTexture::Create(int width, int height, int depth, RenderTextureFormat format) {
+  return Create(RenderTextureDescriptor(width, height, format, depth));
+}
+
+Ref<RenderTexture> RenderTexture::GetTemporary(const RenderTextureDescriptor& wanted) {
+  if (!DescriptionAllowed(wanted)) return nullptr;
+  const RenderTextureDescriptor desc = Supported(wanted);
+  auto& s = Pool();
+  Ref<RenderTexture> found;
+  for (auto it = s.pooled.begin(); it != s.pooled.end(); ++it) {
+    if (!*it) continue;  // destroyed meanwhile: dropped below
+    if (!((*it)->desc_ == desc)) continue;
+    found = std::move(*it);
+    s.pooled.erase(it);
+    break;
   }
-  auto made = Create(width, height, depth, format);
-  if (!made) return nullptr;
-  made->set_name("TempBuffer");
-  made->temporary_ = true;
-  made->held_ = true;
-  ++s.held;
-  return made;
+  std::erase_if(s.pooled, [](const Ref<RenderTexture>& t) { return !t; });
+  if (!found) {
+    found = New<RenderTexture>(desc);
+    found->temporary_ = true;
+    ++s.stats.created;
+  }
+  found->AssignName("TempBuffer");
+  found->set_filterMode(FilterMode::Bilinear);
+  found->colorContents_ = found->depthContents_ = ContentState::Undefined;
+  found->held_ = true;
+  s.held.push_back(found);
+  ++s.stats.taken;
+  return found;
+}
+
+Ref<RenderTexture> RenderTexture::GetTemporary(int width, int height, int depth, RenderTextureFormat format,
+                                               int antiAliasing, RenderTextureMemoryless memoryless) {
+  RenderTextureDescriptor d(width, height, format, depth);
+  d.msaaSamples = antiAliasing;
+  d.memoryless = memoryless;
+  return GetTemporary(d);
 }
 
 void RenderTexture::ReleaseTemporary(const Ref<RenderTexture>& texture) {
@@ -71,22 +96,55 @@ void RenderTexture::ReleaseTemporary(const Ref<RenderTexture>& texture) {
     Debug::LogError("RenderTexture.ReleaseTemporary: '" + texture->name() + "' is not a held temporary texture.");
     return;
   }
-  auto& s = State();
+  auto& s = Pool();
   texture->held_ = false;
-  --s.held;
-  if (s.active.get() == texture.get()) s.active = nullptr;
-  s.pool.push_back(texture);
+  texture->lastReleasedFrame_ = s.frame;
+  std::erase_if(s.held, [&](const Ref<RenderTexture>& h) { return h.get() == texture.get(); });
+  ++s.stats.released;
+  if (detail::RenderContext::Get().active().get() == texture.get()) detail::RenderContext::Get().SetActive(nullptr);
+  s.pooled.push_back(texture);
 }
 
-int RenderTexture::heldTemporaryCount() { return State().held; }
+RenderTexture::TemporaryStats RenderTexture::temporaryStats() {
+  auto& s = Pool();
+  TemporaryStats t = s.stats;
+  t.held = static_cast<int>(s.held.size());
+  t.pooled = static_cast<int>(std::count_if(s.pooled.begin(), s.pooled.end(), [](const auto& p) { return !!p; }));
+  return t;
+}
+
+std::vector<std::string> RenderTexture::HeldTemporaryReport() {
+  std::vector<std::string> lines;
+  for (const Ref<RenderTexture>& t : Pool().held) {
+    const auto& d = t->desc_;
+    lines.push_back(t->name() + " " + std::to_string(d.width) + "x" + std::to_string(d.height) + " " +
+                    std::string(engine::ToString(d.colorFormat)) + " depth" + std::to_string(d.depthBufferBits) + " x" +
+                    std::to_string(d.msaaSamples));
+  }
+  return lines;
+}
 
 Ref<RenderTexture> RenderTexture::active() {
-  auto& s = State();
-  if (!s.active) s.active = nullptr;  // a destroyed target reads as the screen
-  return s.active;
+  const Ref<RenderTexture>& a = detail::RenderContext::Get().active();
+  return a ? a : nullptr;  // a destroyed target reads as the screen
 }
 
-void RenderTexture::set_active(const Ref<RenderTexture>& target) { State().active = target ? target : nullptr; }
+void RenderTexture::set_active(const Ref<RenderTexture>& target) { detail::RenderContext::Get().SetActive(target); }
+
+RenderBuffer RenderTexture::colorBuffer() const {
+  return RenderBuffer{RefOf(const_cast<RenderTexture*>(this)), false};
+}
+
+RenderBuffer RenderTexture::depthBuffer() const { return RenderBuffer{RefOf(const_cast<RenderTexture*>(this)), true}; }
+
+void RenderTexture::DiscardContents(bool discardColor, bool discardDepth) {
+  detail::RenderContext::Get().Discard(*this, discardColor, discardDepth);
+}
+
+void RenderTexture::EnsureStore() {
+  if (store_.empty())
+    store_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Color::clear());
+}
 
 Color RenderTexture::SampleTexel(int x, int y) const {
   if (IsDestroyed() || store_.empty()) return Color::clear();
@@ -97,39 +155,40 @@ Color RenderTexture::SampleTexel(int x, int y) const {
 
 void RenderTexture::SetTexel(int x, int y, Color c) {
   if (IsDestroyed() || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  EnsureStore();
   store_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = c;
+  detail::RenderContext::NoteCpuWrite(*this);
 }
 
 void RenderTexture::Fill(Color c) {
-  if (!IsDestroyed()) std::fill(store_.begin(), store_.end(), c);
+  if (IsDestroyed()) return;
+  EnsureStore();
+  std::fill(store_.begin(), store_.end(), c);
+  detail::RenderContext::NoteCpuWrite(*this);
 }
 
 void RenderTexture::OnObjectDestroy() {
-  auto& s = State();
+  auto& s = Pool();
   if (held_) {
     held_ = false;
-    --s.held;
+    std::erase_if(s.held, [this](const Ref<RenderTexture>& h) { return h.get() == this; });
   }
   store_.clear();
   store_.shrink_to_fit();
 }
 
-void RenderTexture::ResetForTests() {
-  auto& s = State();
-  s.active = nullptr;
-  s.pool.clear();
-  s.held = 0;
+void RenderTextureAccess::BeginFrame(std::int32_t frame) {
+  auto& s = Pool();
+  s.frame = frame;
+  for (auto& t : s.pooled) {
+    if (!t || frame - t->lastReleasedFrame_ < RenderTexture::kPoolIdleFrames) continue;
+    ++s.stats.destroyed;
+    DestroyImmediate(t);
+    t = nullptr;
+  }
+  std::erase_if(s.pooled, [](const Ref<RenderTexture>& p) { return !p; });
 }
 
-void Graphics::Blit(const Ref<Texture>& source, const Ref<RenderTexture>& dest) {
-  if (!source || !dest) return;
-  const int w = dest->width(), h = dest->height();
-  const bool bilinear = source->filterMode() != FilterMode::Point;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      dest->SetTexel(x, y, source->SampleFiltered((x + 0.5f) / static_cast<float>(w), (y + 0.5f) / static_cast<float>(h),
-                                                  bilinear));
-  RenderTexture::set_active(dest);
-}
+void RenderTexture::ResetForTests() { Pool() = PoolState{}; }
 
 }  // namespace engine

@@ -20,4 +20,11 @@ bool Renderer::HasMissingMaterial() const {
   return std::any_of(sharedMaterials_.begin(), sharedMaterials_.end(), [](const Ref<Material>& m) { return !m; });
 }
 
+void Renderer::SetPropertyBlock(const MaterialPropertyBlock* block) {
+  if (block)
+    block_ = block->values();
+  else
+    block_.Clear();
+}
+
 }  // namespace engine

@@ -1,6 +1,6 @@
 // Renderers of the headless engine: components that would draw their object with a list of
-// shared materials. Nothing is drawn; the least that asset loading and instancing need (enabled
-// flag, shared materials whose entries may be missing). Main thread.
+// shared materials and a property block. Nothing is drawn: enabled flag, shared materials whose
+// entries may be missing, the block. Main thread.
 #pragma once
 
 #include <vector>
@@ -28,9 +28,16 @@ class Renderer : public Component {
   // Whether some entry is null or destroyed.
   bool HasMissingMaterial() const;
 
+  // The renderer's per-draw values. GetPropertyBlock replaces the block's contents with them
+  // (an empty block when none was set); SetPropertyBlock copies the block in (null clears).
+  void GetPropertyBlock(MaterialPropertyBlock& dest) const { dest.values() = block_; }
+  void SetPropertyBlock(const MaterialPropertyBlock* block);
+  bool HasPropertyBlock() const { return !block_.empty(); }
+
  private:
   bool enabled_ = true;
   std::vector<Ref<Material>> sharedMaterials_;
+  PropertyValues block_;
 };
 
 class MeshRenderer : public Renderer {

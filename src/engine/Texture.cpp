@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/Debug.h"
+#include "engine/RenderContext.h"
 #include "engine/RenderTexture.h"
 
 namespace engine {
@@ -461,6 +462,7 @@ void Texture2D::ReadPixels(Rect source, int destX, int destY) {
   if (!CheckReadable("ReadPixels")) return;
   const Ref<RenderTexture> target = RenderTexture::active();
   if (!target) return;
+  detail::RenderContext::Get().CheckRead(target.get(), "ReadPixels");
   const int sx = static_cast<int>(source.x), sy = static_cast<int>(source.y);
   const int w = static_cast<int>(source.width), h = static_cast<int>(source.height);
   for (int y = 0; y < h; ++y) {

@@ -8,6 +8,7 @@
 #include "engine/Application.h"
 #include "engine/Font.h"
 #include "engine/GameObject.h"
+#include "engine/Graphics.h"
 #include "engine/RenderTexture.h"
 #include "engine/Time.h"
 #include "engine/WebRequest.h"

@@ -5,6 +5,7 @@
 
 #include "EngineFixture.h"
 #include "engine/Debug.h"
+#include "engine/Graphics.h"
 #include "engine/Material.h"
 #include "engine/RenderTexture.h"
 #include "engine/Shader.h"

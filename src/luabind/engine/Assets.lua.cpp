@@ -5,6 +5,7 @@
 #include "engine/Bundle.h"
 #include "engine/Font.h"
 #include "engine/Material.h"
+#include "engine/Graphics.h"
 #include "engine/RenderTexture.h"
 #include "engine/Renderer.h"
 #include "engine/Resources.h"
@@ -91,7 +92,6 @@ void RegisterTextures(Registry& r) {
       .StaticMethod("ReleaseTemporary", &RenderTexture::ReleaseTemporary)
       .StaticProperty("active", &RenderTexture::active, &RenderTexture::set_active)
       .Property("depth", &RenderTexture::depth);
-  r.Class<engine::Graphics>("Engine.Graphics").StaticMethod("Blit", &engine::Graphics::Blit);
 }
 
 void RegisterShading(Registry& r) {
@@ -114,6 +114,28 @@ void RegisterShading(Registry& r) {
       .StaticMethod("SetGlobalVector", [](int id, engine::Vector4 v) { Shader::SetGlobalVector(id, v); })
       .StaticMethod("SetGlobalVector",
                     [](const std::string& n, engine::Vector4 v) { Shader::SetGlobalVector(Shader::PropertyToID(n), v); })
+      .StaticMethod("GetGlobalFloat", [](int id) { return Shader::GetGlobalFloat(id); })
+      .StaticMethod("GetGlobalFloat", [](const std::string& n) { return Shader::GetGlobalFloat(Shader::PropertyToID(n)); })
+      .StaticMethod("GetGlobalVector", [](int id) { return Shader::GetGlobalVector(id); })
+      .StaticMethod("GetGlobalVector",
+                    [](const std::string& n) { return Shader::GetGlobalVector(Shader::PropertyToID(n)); })
+      .StaticMethod("SetGlobalInt", [](int id, int v) { Shader::SetGlobalInt(id, v); })
+      .StaticMethod("SetGlobalInt", [](const std::string& n, int v) { Shader::SetGlobalInt(Shader::PropertyToID(n), v); })
+      .StaticMethod("GetGlobalInt", [](int id) { return Shader::GetGlobalInt(id); })
+      .StaticMethod("GetGlobalInt", [](const std::string& n) { return Shader::GetGlobalInt(Shader::PropertyToID(n)); })
+      .StaticMethod("SetGlobalColor", [](int id, Color c) { Shader::SetGlobalColor(id, c); })
+      .StaticMethod("SetGlobalColor",
+                    [](const std::string& n, Color c) { Shader::SetGlobalColor(Shader::PropertyToID(n), c); })
+      .StaticMethod("GetGlobalColor", [](int id) { return Shader::GetGlobalColor(id); })
+      .StaticMethod("GetGlobalColor", [](const std::string& n) { return Shader::GetGlobalColor(Shader::PropertyToID(n)); })
+      .StaticMethod("SetGlobalMatrix", [](int id, const engine::Matrix4x4& m) { Shader::SetGlobalMatrix(id, m); })
+      .StaticMethod("SetGlobalMatrix", [](const std::string& n, const engine::Matrix4x4& m) {
+        Shader::SetGlobalMatrix(Shader::PropertyToID(n), m);
+      })
+      .StaticMethod("GetGlobalMatrix", [](int id) { return Shader::GetGlobalMatrix(id); })
+      .StaticMethod("GetGlobalMatrix",
+                    [](const std::string& n) { return Shader::GetGlobalMatrix(Shader::PropertyToID(n)); })
+      .Property("passCount", &Shader::passCount)
       .Property("maximumLOD", &Shader::maximumLOD, &Shader::set_maximumLOD)
       .Property("renderQueue", &Shader::renderQueue)
       .Property("isSupported", &Shader::isSupported);
@@ -159,7 +181,50 @@ void RegisterShading(Registry& r) {
       .Method("GetTexture", [](const Material& m, const std::string& n) { return m.GetTexture(n); })
       .Method("CopyPropertiesFromMaterial", [](Material& m, const Ref<Material>& src) {
         if (src) m.CopyPropertiesFromMaterial(*src);
-      });
+      })
+      .Property("passCount", &Material::passCount)
+      .Method("SetPass", &Material::SetPass)
+      .Method("GetPassName", &Material::GetPassName)
+      .Method("FindPass", [](const Material& m, const std::string& n) { return m.FindPass(n); })
+      .Method("SetInt", [](Material& m, int id, int v) { m.SetInt(id, v); })
+      .Method("SetInt", [](Material& m, const std::string& n, int v) { m.SetInt(n, v); })
+      .Method("GetInt", [](const Material& m, int id) { return m.GetInt(id); })
+      .Method("GetInt", [](const Material& m, const std::string& n) { return m.GetInt(n); })
+      .Method("SetMatrix", [](Material& m, int id, const engine::Matrix4x4& v) { m.SetMatrix(id, v); })
+      .Method("SetMatrix", [](Material& m, const std::string& n, const engine::Matrix4x4& v) { m.SetMatrix(n, v); })
+      .Method("GetMatrix", [](const Material& m, int id) { return m.GetMatrix(id); })
+      .Method("GetMatrix", [](const Material& m, const std::string& n) { return m.GetMatrix(n); })
+      .Method("SetVectorArray", [](Material& m, int id, const std::vector<engine::Vector4>& v) { m.SetVectorArray(id, v); })
+      .Method("SetVectorArray", [](Material& m, const std::string& n, const std::vector<engine::Vector4>& v) {
+        m.SetVectorArray(Shader::PropertyToID(n), v);
+      })
+      .Method("GetVectorArray", [](const Material& m, int id) { return m.GetVectorArray(id); })
+      .Method("GetVectorArray",
+              [](const Material& m, const std::string& n) { return m.GetVectorArray(Shader::PropertyToID(n)); })
+      .Method("SetColorArray", [](Material& m, int id, const std::vector<Color>& v) { m.SetColorArray(id, v); })
+      .Method("SetColorArray", [](Material& m, const std::string& n, const std::vector<Color>& v) {
+        m.SetColorArray(Shader::PropertyToID(n), v);
+      })
+      .Method("GetColorArray", [](const Material& m, int id) { return m.GetColorArray(id); })
+      .Method("GetColorArray",
+              [](const Material& m, const std::string& n) { return m.GetColorArray(Shader::PropertyToID(n)); })
+      .Method("SetFloatArray", [](Material& m, int id, const std::vector<float>& v) { m.SetFloatArray(id, v); })
+      .Method("SetFloatArray", [](Material& m, const std::string& n, const std::vector<float>& v) {
+        m.SetFloatArray(Shader::PropertyToID(n), v);
+      })
+      .Method("GetFloatArray", [](const Material& m, int id) { return m.GetFloatArray(id); })
+      .Method("GetFloatArray",
+              [](const Material& m, const std::string& n) { return m.GetFloatArray(Shader::PropertyToID(n)); })
+      .Method("SetTextureOffset", [](Material& m, const std::string& n, engine::Vector2 v) {
+        m.SetTextureOffset(Shader::PropertyToID(n), v);
+      })
+      .Method("GetTextureOffset",
+              [](const Material& m, const std::string& n) { return m.GetTextureOffset(Shader::PropertyToID(n)); })
+      .Method("SetTextureScale", [](Material& m, const std::string& n, engine::Vector2 v) {
+        m.SetTextureScale(Shader::PropertyToID(n), v);
+      })
+      .Method("GetTextureScale",
+              [](const Material& m, const std::string& n) { return m.GetTextureScale(Shader::PropertyToID(n)); });
 
   using engine::Renderer;
   r.Class<Renderer>("Engine.Renderer")

@@ -135,6 +135,7 @@ void RegisterEngineExports(Registry& r) {
   detail::RegisterTweenExports(r);
   detail::RegisterCollectionExports(r);
   detail::RegisterAssetExports(r);
+  detail::RegisterGraphicsExports(r);
 }
 
 }  // namespace luabind

@@ -39,6 +39,9 @@ void RegisterTweenExports(Registry& r);      // the tween package's types (Tween
 // (src/luabind/collections).
 void RegisterCollectionExports(Registry& r);
 void RegisterAssetExports(Registry& r);      // textures, shaders, materials, bundles, ... (Assets.lua.cpp)
+// Command buffers, render-target identifiers, descriptors, meshes, property blocks, Graphics,
+// the device's capabilities (Graphics.lua.cpp).
+void RegisterGraphicsExports(Registry& r);
 
 // Records the type under its short and full name and ties the class table `dottedName` to it.
 void NoteExportedType(Registry& r, const engine::TypeInfo& info, const std::string& dottedName);
