@@ -7,6 +7,13 @@ namespace QelGame {
 void RegisterRenderExports(luabind::Registry& r) {
   RegisterNavMeshExports(r);
   RegisterRecastGameDllExports(r);
+  RegisterShaderTablesExports(r);
+  RegisterShaderManagerExports(r);
+  RegisterShaderCustomTimeExports(r);
+  RegisterPropertySheetExports(r);
+  RegisterCommandBufferExExports(r);
+  RegisterPostProcessRenderContextExports(r);
+  RegisterCameraTargetStoreActionExports(r);
 }
 
 }  // namespace QelGame

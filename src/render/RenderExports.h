@@ -14,5 +14,12 @@ void RegisterRenderExports(luabind::Registry& r);
 // NavMesh, ENavFlag, ENavArea and ResourceLoader.LoadNavMeshAsync.
 void RegisterNavMeshExports(luabind::Registry& r);
 void RegisterRecastGameDllExports(luabind::Registry& r);
+void RegisterShaderManagerExports(luabind::Registry& r);
+void RegisterShaderTablesExports(luabind::Registry& r);
+void RegisterShaderCustomTimeExports(luabind::Registry& r);
+void RegisterPropertySheetExports(luabind::Registry& r);
+void RegisterCommandBufferExExports(luabind::Registry& r);
+void RegisterPostProcessRenderContextExports(luabind::Registry& r);
+void RegisterCameraTargetStoreActionExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -1,12 +1,20 @@
 #include "render/RenderHooks.h"
 
 #include "render/NavMesh.h"
+#include "render/ShaderManager.h"
 #include "resources/RenderServices.h"
 
 namespace QelGame {
 
 void InstallRenderHooks() {
   NavMeshFactory::create = [](const std::vector<std::uint8_t>& bytes) { return std::make_shared<NavMesh>(bytes); };
+  ShaderRegistryHooks::key = [] { return ShaderManager::key; };
+  ShaderRegistryHooks::hasInited = [] { return ShaderManager::hasInited(); };
+  ShaderRegistryHooks::addAll = [](const std::vector<engine::Ref<engine::Shader>>& list) {
+    ShaderManager::AddAll(list);
+  };
+  ShaderRegistryHooks::initGlobalSamplers = [] { ShaderManager::InitGlobalSamplers(); };
+  ShaderRegistryHooks::clear = [] { ShaderManager::Clear(); };
 }
 
 }  // namespace QelGame

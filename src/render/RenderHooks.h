@@ -4,7 +4,8 @@
 
 namespace QelGame {
 
-// The resource system's navigation meshes (NavMeshFactory) become render/NavMesh.
+// The resource system's navigation meshes (NavMeshFactory) become render/NavMesh, and its shader
+// registry slots (ShaderRegistryHooks) reach ShaderManager. Idempotent.
 void InstallRenderHooks();
 
 }  // namespace QelGame

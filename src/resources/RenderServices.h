@@ -1,7 +1,7 @@
 // What the resource system needs of rendering and models, built to the least their callers
-// rely on: the shader registry (ShaderManager), the factory of navigation meshes made from bytes
-// (NavMeshFactory) and the GPU-skinning text-asset hooks (GPUSkinning, GPUSkinningUtil).
-// Rendering and models complete these classes with their own issues. Main thread.
+// rely on: the shader registry's slots (ShaderRegistryHooks), the factory of navigation meshes
+// made from bytes (NavMeshFactory) and the GPU-skinning text-asset hooks (GPUSkinning,
+// GPUSkinningUtil). Rendering and models complete these with their own issues. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -12,35 +12,41 @@
 
 #include "engine/Delegate.h"
 #include "engine/Shader.h"
-#include "engine/Texture.h"
 #include "foundation/Hotfix.h"
 #include "resources/BaseLoader.h"
 
 namespace QelGame {
 
-class ShaderManager {
- public:
-  // The shader bundle's key: the build setting QEL_SHADER_BUNDLE_KEY.
-  static inline std::string key = QEL_SHADER_BUNDLE_KEY;
-  static inline bool hasInited = false;
-  // A global texture the registry binds from the game resources: shader property and file name
-  // under "Assets/GameResources/Textures/".
-  struct GlobalTexture {
-    std::string property;
-    std::string fileName;
-    bool loaded = false;
-  };
-  static inline std::vector<GlobalTexture> globalTextures;
+// The shader registry as the resource system calls it. The registry (ShaderManager) belongs to
+// the rendering layer, which fills these slots at start-up; an empty slot answers as a registry
+// that is not there: the key is the build setting QEL_SHADER_BUNDLE_KEY, nothing is inited, the
+// calls do nothing.
+struct ShaderRegistryHooks {
+  static inline std::function<std::string()> key;
+  static inline std::function<bool()> hasInited;
+  static inline std::function<void(const std::vector<engine::Ref<engine::Shader>>&)> addAll;
+  static inline std::function<void()> initGlobalSamplers;
+  static inline std::function<void()> clear;
 
-  // Enters each shader under its name unless taken (the first wins); null entries are skipped.
-  // Then the registry is filled and the waiting callbacks run once.
-  static void AddAll(const std::vector<engine::Ref<engine::Shader>>& shaders);
-  static void Clear();
-  static void InitGlobalSamplers();
-  static engine::Ref<engine::Shader> Find(const std::string& name);
-  static std::size_t Count();
-  // Runs when the registry is filled (at once when it already is).
-  static void AddInitedCallback(std::function<void()> callback);
+  // ShaderManager.key: the shader bundle's key, passed to its loader (never logged).
+  static std::string Key() { return key ? key() : std::string(QEL_SHADER_BUNDLE_KEY); }
+  static bool HasInited() { return hasInited && hasInited(); }
+  static void AddAll(const std::vector<engine::Ref<engine::Shader>>& shaders) {
+    if (addAll) addAll(shaders);
+  }
+  static void InitGlobalSamplers() {
+    if (initGlobalSamplers) initGlobalSamplers();
+  }
+  static void Clear() {
+    if (clear) clear();
+  }
+  static void ResetForTests() {
+    key = nullptr;
+    hasInited = nullptr;
+    addAll = nullptr;
+    initGlobalSamplers = nullptr;
+    clear = nullptr;
+  }
 };
 
 class NavMesh;  // the rendering layer's navigation mesh (render/NavMesh.h)

@@ -211,13 +211,13 @@ bool ResourceLoader::LoadLuaPack(const BinaryAssetLoaderPtr& loader, std::int32_
 
 bool ResourceLoader::HasInitedShaders() {
   QEL_HOTFIX(Hotfix0_HasInitedShaders, this);
-  return ShaderManager::hasInited;
+  return ShaderRegistryHooks::HasInited();
 }
 
 AssetBundleLoaderPtr ResourceLoader::CreateShaderBundleLoader() {
   QEL_HOTFIX(Hotfix0_CreateShaderBundleLoader, this);
   if (m_shaderBundleLoader) return m_shaderBundleLoader;
-  auto loader = LoadAssetBundleAsync(kShaderBundlePath, nullptr, 1, LoaderArgs{ShaderManager::key});
+  auto loader = LoadAssetBundleAsync(kShaderBundlePath, nullptr, 1, LoaderArgs{ShaderRegistryHooks::Key()});
   if (loader) loader->MarkAsPersistent();
   m_shaderBundleLoader = loader;
   return loader;
@@ -250,7 +250,7 @@ bool ResourceLoader::LoadAllShaderFromLoader(const AssetBundleLoaderPtr& loader,
 
 void ResourceLoader::OnAllShadersLoaded(const std::vector<engine::Ref<engine::Shader>>& shaders) {
   QEL_HOTFIX(Hotfix0_OnAllShadersLoaded, this, shaders);
-  ShaderManager::AddAll(shaders);
+  ShaderRegistryHooks::AddAll(shaders);
   engine::Shader::EnableKeyword(kShadowOffKeyword);
   Logger::LogFormat("shader加载完成，共{0}个", static_cast<std::int64_t>(shaders.size()));
   if (auto cb = std::exchange(m_onShaderLoadedCallback, nullptr)) cb();
@@ -321,7 +321,7 @@ void ResourceLoader::OnLoadedGameResources(const engine::Ref<engine::Object>& ob
     (*map)[key] = asset;
   }
   GameResources::Init(std::move(map));
-  ShaderManager::InitGlobalSamplers();
+  ShaderRegistryHooks::InitGlobalSamplers();
 }
 
 bool ResourceLoader::HasInitedFont(const std::string& path) {
@@ -403,7 +403,7 @@ void ResourceLoader::ClearShadersAndBundle() {
   QEL_HOTFIX(Hotfix0_ClearShadersAndBundle, this);
   // A registration or warm-up still running would fill the registry after the clear.
   for (const auto& task : std::exchange(m_shaderTasks, {})) StopCoroutine(task);
-  ShaderManager::Clear();
+  ShaderRegistryHooks::Clear();
   m_onShaderLoadedCallback = nullptr;
   if (auto loader = std::move(m_shaderBundleLoader)) loader->ForceRelease();
   m_shaderBundleLoader = nullptr;

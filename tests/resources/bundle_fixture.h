@@ -3,6 +3,9 @@
 // door component on the managers' object.
 #pragma once
 
+#include <algorithm>
+#include <functional>
+
 #include "engine/Bundle.h"
 #include "engine/BundleFormat.h"
 #include "engine/Material.h"
@@ -17,6 +20,33 @@
 
 namespace restest {
 
+// A shader registry behind the resource system's slots (the rendering layer's is not linked into
+// these tests): the names of the shaders it is handed (the first of a name wins), emptied by the
+// clear; `initGlobalSamplers` runs when the resource system asks for the global textures.
+struct FakeShaderRegistry {
+  std::string key = QEL_SHADER_BUNDLE_KEY;
+  std::vector<std::string> names;
+  bool inited = false;
+  std::function<void()> initGlobalSamplers;
+
+  void Install() {
+    ShaderRegistryHooks::key = [this] { return key; };
+    ShaderRegistryHooks::hasInited = [this] { return inited; };
+    ShaderRegistryHooks::addAll = [this](const std::vector<engine::Ref<engine::Shader>>& list) {
+      for (const auto& s : list)
+        if (s && std::find(names.begin(), names.end(), s->name()) == names.end()) names.push_back(s->name());
+      inited = true;
+    };
+    ShaderRegistryHooks::initGlobalSamplers = [this] {
+      if (initGlobalSamplers) initGlobalSamplers();
+    };
+    ShaderRegistryHooks::clear = [this] {
+      names.clear();
+      inited = false;
+    };
+  }
+};
+
 class BundleTest : public ResTest {
  protected:
   void SetUp() override {
@@ -24,8 +54,8 @@ class BundleTest : public ResTest {
     AssetBundleLoader::ClearDependences();
     AssetBundleLoader::s_loadAtlasAsync = true;
     GameResources::Clear();
-    ShaderManager::Clear();
-    ShaderManager::globalTextures.clear();
+    ShaderRegistryHooks::ResetForTests();
+    shaderRegistry.Install();
     front = driver_->gameObject()->AddComponent<ResourceLoader>();
   }
   void TearDown() override {
@@ -33,7 +63,7 @@ class BundleTest : public ResTest {
     front = nullptr;
     AssetBundleLoader::ClearDependences();
     GameResources::Clear();
-    ShaderManager::Clear();
+    ShaderRegistryHooks::ResetForTests();
     ResTest::TearDown();
   }
 
@@ -76,6 +106,7 @@ class BundleTest : public ResTest {
   }
   static std::string Key(const BaseLoaderPtr& l) { return l ? l->uniqueKey() : "<null>"; }
 
+  FakeShaderRegistry shaderRegistry;
   engine::Ref<ResourceLoader> front;
 };
 

@@ -32,7 +32,12 @@ TEST_F(FrontDoorTest, PersistentShaderAndGameResourcesBundlesLiveUntilTheClear) 
       {"type": "Shader", "name": "Qel/Lit"}, {"type": "Shader", "name": "Qel/Unlit"},
       {"type": "ShaderVariantCollection", "name": "LitA"}, {"type": "ShaderVariantCollection", "name": "LitB"},
       {"type": "ShaderVariantCollection", "name": "Other"}, {"type": "ShaderVariantCollection", "name": "LitC"}]})");
-  const auto prot = native::ProtectBuffer(shaders.data(), shaders.size(), ShaderManager::key);
+  shaderRegistry.key = "test-key";
+  shaderRegistry.initGlobalSamplers = [] {
+    engine::Shader::SetGlobalTexture(
+        "_CarPaint", engine::RefCast<engine::Texture>(GameResources::LoadTexture("Assets/GameResources/Textures/CarPaint.jpg")));
+  };
+  const auto prot = native::ProtectBuffer(shaders.data(), shaders.size(), "test-key");
   WriteFile(Package() / "d3/shaders.ennix3d", AsText(prot));
   auto png = engine::Texture2D::Create(2, 2)->EncodeToPNG();
   WriteFile(Package() / "carpaint.png", AsText(png));
@@ -46,7 +51,6 @@ TEST_F(FrontDoorTest, PersistentShaderAndGameResourcesBundlesLiveUntilTheClear) 
                                   },
                                   res, error));
   WriteFile(Package() / "d3/gameresources", AsText(res));
-  ShaderManager::globalTextures.push_back({"_CarPaint", "CarPaint.jpg"});
 
   engine::AssetBundle::set_asyncLoadFrames(2);
   auto s = front->CreateShaderBundleLoader();
@@ -59,7 +63,7 @@ TEST_F(FrontDoorTest, PersistentShaderAndGameResourcesBundlesLiveUntilTheClear) 
   EXPECT_EQ(progress.size(), 1u);  // reported before the first wait
   ASSERT_TRUE(FramesUntil([&] { return loaded == 1; }, 5));
   EXPECT_TRUE(front->HasInitedShaders());
-  EXPECT_EQ(ShaderManager::Count(), 2u);
+  EXPECT_EQ(shaderRegistry.names, (std::vector<std::string>{"Qel/Lit", "Qel/Unlit"}));
   EXPECT_TRUE(engine::Shader::IsKeywordEnabled("____QEL_SHADOW_OFF"));
 
   std::vector<float> warm;

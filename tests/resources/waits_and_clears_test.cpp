@@ -102,7 +102,7 @@ TEST_F(WaitsAndClearsTest, AClearStopsTheShaderRegistrationAndWarmUpTasks) {
   const auto shaders = Bundle(R"({"name": "shaders", "assets": [
       {"type": "Shader", "name": "Qel/Lit"}, {"type": "ShaderVariantCollection", "name": "LitA"},
       {"type": "ShaderVariantCollection", "name": "LitB"}]})");
-  const auto prot = native::ProtectBuffer(shaders.data(), shaders.size(), ShaderManager::key);
+  const auto prot = native::ProtectBuffer(shaders.data(), shaders.size(), shaderRegistry.key);
   WriteFile(Package() / "d3/shaders.ennix3d", AsText(prot));
   engine::AssetBundle::set_asyncLoadFrames(3);
   auto s = front->CreateShaderBundleLoader();
@@ -119,7 +119,7 @@ TEST_F(WaitsAndClearsTest, AClearStopsTheShaderRegistrationAndWarmUpTasks) {
   EXPECT_EQ(warmed, 0);
   EXPECT_EQ(warmSteps, 1);
   EXPECT_FALSE(front->HasInitedShaders());
-  EXPECT_EQ(ShaderManager::Count(), 0u);
+  EXPECT_TRUE(shaderRegistry.names.empty());
 
   // A registration started after the clear fills the registry again.
   auto s2 = front->CreateShaderBundleLoader();
@@ -127,7 +127,7 @@ TEST_F(WaitsAndClearsTest, AClearStopsTheShaderRegistrationAndWarmUpTasks) {
   ASSERT_TRUE(front->LoadAllShaderFromLoader(s2, [&] { ++loaded; }, nullptr));
   ASSERT_TRUE(FramesUntil([&] { return loaded == 1; }, 10));
   EXPECT_TRUE(front->HasInitedShaders());
-  EXPECT_EQ(ShaderManager::Count(), 1u);
+  EXPECT_EQ(shaderRegistry.names.size(), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 //     qel.seconds(s)        steps frames of 1/60 s until s seconds of game time have passed;
 //                           returns the number of frames stepped
 //   Both refuse to run inside a frame (from a routine, tween or component callback).
+//     qel.journal()         the render journal of the frame in progress, one text line per
+//                           entry (the recording device's; empty under another device)
 // The file is loaded as text (a binary chunk is refused); a first line starting with '#' is
 // skipped, as the stock interpreter does.
 #include "app/qel/LuaMode.h"
@@ -23,6 +25,7 @@
 #include "engine/Debug.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/RecordingDevice.h"
 #include "engine/Time.h"
 #include "foundation/ConsoleWindow.h"
 #include "foundation/Logger.h"
@@ -62,7 +65,7 @@ struct Scene {
 
   void Create() {
     RegisterDownloadTaskKinds();  // the scheduler makes real download tasks
-    InstallRenderHooks();         // navmesh loads make navigation meshes
+    InstallRenderHooks();         // navmesh loads make navigation meshes; the shader registry
     // The log console hands the framework's and the engine's lines to the host's device log,
     // which shows them on standard error.
     engine::GameObject::Create("ConsoleWindow")->AddComponent<ConsoleWindow>();
@@ -134,6 +137,10 @@ void RegisterQelTable(luabind::Registry& r) {
   r.Function("qel", "frames", [](int n) { return Frames(n, kFrameTime); });
   r.Function("qel", "frames", [](int n, float dt) { return Frames(n, dt); });
   r.Function("qel", "seconds", [](double s) { return Seconds(s); });
+  r.Function("qel", "journal", [] {
+    const auto* rec = engine::RecordingDevice::Current();
+    return rec ? rec->Lines() : std::vector<std::string>{};
+  });
 }
 
 // Stops the log console (its worker joined: the lines it took are written) and hands the lines
