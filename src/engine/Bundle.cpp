@@ -493,6 +493,8 @@ Ref<Object> AssetBundle::Make(std::size_t index) {
         std::vector<std::string> props = a.value("properties", std::vector<std::string>{});
         auto shader = New<Shader>(name, std::move(props), a.value("renderQueue", 2000));
         shader->set_maximumLOD(a.value("maximumLOD", -1));
+        shader->set_passes(a.value("passes", std::vector<std::string>{}));
+        shader->set_keywords(a.value("keywords", std::vector<std::string>{}));
         if (auto tags = a.find("tags"); tags != a.end())
           for (auto it = tags->begin(); it != tags->end(); ++it) shader->SetTag(it.key(), it.value().get<std::string>());
         made = shader;

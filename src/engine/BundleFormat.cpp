@@ -216,6 +216,8 @@ class ManifestChecker {
       }
       case AssetKind::Shader:
         Texts(a, "properties", at + ".properties");
+        Texts(a, "passes", at + ".passes");
+        Texts(a, "keywords", at + ".keywords");
         Int(a, "maximumLOD", at + ".maximumLOD", -1, INT_MAX);
         Int(a, "renderQueue", at + ".renderQueue", 0, 5000);
         Map(a, "tags", at + ".tags", [](const json& v, const std::string& w) {
