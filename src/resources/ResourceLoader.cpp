@@ -433,7 +433,9 @@ std::string ResourceLoader::PackageRoot() { return ResourceFileBook::instance()-
 
 std::optional<std::string> ResourceLoader::LocalFilePath(const std::string& path) {
   if (!IsContainedRelativePath(path)) {
-    Logger::LogWarningFormat("{0} is not a relative path inside the package", path);
+    std::string shown;  // a NUL would cut the log line
+    for (char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    Logger::LogWarningFormat("{0} is not a relative path inside the package", shown);
     return std::nullopt;
   }
   if (IsAndroid() || IsMinigameHost()) return path;

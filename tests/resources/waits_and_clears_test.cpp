@@ -18,22 +18,22 @@ class WaitsAndClearsTest : public BundleTest {
   static engine::Ref<engine::Object> Unset() { return engine::Ref<engine::Object>(engine::New<engine::Object>("unset")); }
 };
 
+// A loader disposed after it finished is reset to Init: here the bundle's own completion callback
+// force-destroys it, before the asset loader that waits on it looks again.
 TEST_F(WaitsAndClearsTest, AnAssetLoaderWhoseBundleIsForceDestroyedEndsAsAFailure) {
-  BlockReads();
   int calls = 0;
   engine::Ref<engine::Object> got = Unset();
+  AssetBundleLoaderPtr bundle;
+  bundle = front->LoadAssetBundleAsync("d3/hero", [&](engine::Ref<engine::Object>) {
+    front->ForceDestroyLoader(bundle);
+    front->ForceCollectAssets();
+  }, 3, std::nullopt);
   auto asset = front->LoadAssetAsync("d3/hero", "Thing", [&](engine::Ref<engine::Object> o) {
     ++calls;
     got = o;
   }, 3, std::nullopt);
-  Frames(3);
-  auto bundle = asset->m_bundleLoader;
-  ASSERT_TRUE(bundle);
-  EXPECT_FALSE(bundle->isCompleted());
-  front->ForceDestroyLoader(bundle);
-  front->ForceCollectAssets();
-  EXPECT_TRUE(bundle->isDisposed);
-  AllowReads();
+  ASSERT_TRUE(FramesUntil([&] { return bundle->isDisposed; }, 10));
+  EXPECT_EQ(bundle->loadingState, BaseLoader::EState::Init);
   ASSERT_TRUE(FramesUntil([&] { return asset->isCompleted(); }, 10));
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(got);
@@ -45,16 +45,16 @@ TEST_F(WaitsAndClearsTest, AnAssetLoaderWhoseBundleIsForceDestroyedEndsAsAFailur
 TEST_F(WaitsAndClearsTest, ABundleWhoseDependencyIsForceDestroyedLoadsWithTheDependencyFailed) {
   PutBundle("base", Description("base"));
   LoadManifest({{"hero", {"base"}}});
-  BlockReads();
+  AssetBundleLoaderPtr dep;
+  dep = front->LoadAssetBundleAsync("d3/base", [&](engine::Ref<engine::Object>) {
+    front->ForceDestroyLoader(dep);
+    front->ForceCollectAssets();
+  }, 3, std::nullopt);
   auto bundle = front->LoadAssetBundleAsync("d3/hero", nullptr, 3, std::nullopt);
-  Frames(3);
-  ASSERT_EQ(bundle->m_depLoaders.size(), 1u);
-  auto dep = bundle->m_depLoaders[0];
-  front->ForceDestroyLoader(dep);
-  front->ForceCollectAssets();
-  EXPECT_TRUE(dep->isDisposed);
-  AllowReads();
+  ASSERT_TRUE(FramesUntil([&] { return dep->isDisposed; }, 10));
+  EXPECT_EQ(dep->loadingState, BaseLoader::EState::Init);
   ASSERT_TRUE(FramesUntil([&] { return bundle->isCompleted(); }, 10));
+  EXPECT_TRUE(bundle->isSuccess());
   EXPECT_TRUE(bundle->hasDependenceFail);
   EXPECT_EQ(engine::TaskScheduler::Count(), 0u);
   bundle->Release();
