@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/Application.h"
+#include "engine/SourceText.h"
 #include "engine/Threading.h"
 
 namespace engine {
@@ -201,7 +202,8 @@ void Debug::Write(LogType type, std::string_view message, std::string_view stack
 }
 
 std::string Debug::StackText(const Where& where) {
-  return std::string(where.file_name()) + ":" + std::to_string(where.line()) + " (" + where.function_name() + ")";
+  return SourceFileText(where.file_name()) + ":" + std::to_string(where.line()) + " (" +
+         FunctionText(where.function_name()) + ")";
 }
 
 std::string Debug::ExceptionTypeName(const std::exception& e) {

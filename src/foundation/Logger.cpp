@@ -13,6 +13,7 @@
 
 #include "engine/Application.h"
 #include "engine/CrashReport.h"
+#include "engine/SourceText.h"
 #include "engine/Time.h"
 #include "foundation/ConsoleWindow.h"
 #include "foundation/XPath.h"
@@ -112,9 +113,9 @@ void WriteWhole(std::FILE* f, std::string_view text) {
 
 StackFrame StackFrame::From(const engine::SourceLocation& where) {
   StackFrame f;
-  f.file = where.file_name() ? where.file_name() : "";
+  f.file = where.file_name() ? engine::SourceFileText(where.file_name()) : "";
   f.line = static_cast<int>(where.line());
-  f.method = where.function_name() ? where.function_name() : "";
+  f.method = where.function_name() ? engine::FunctionText(where.function_name()) : "";
   return f;
 }
 

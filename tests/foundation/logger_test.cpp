@@ -13,6 +13,7 @@
 #include "engine/Application.h"
 #include "engine/CrashReport.h"
 #include "engine/Debug.h"
+#include "engine/SourceText.h"
 #include "engine/Time.h"
 #include "foundation/ConsoleWindow.h"
 #include "foundation/Logger.h"
@@ -88,7 +89,7 @@ TEST_F(LoggerTest, ErrorLineNamesTheCaller) {
   const int line = __LINE__ + 1;
   Logger::LogError("boom");
   const std::string text = FileText();
-  EXPECT_NE(text.find("[ERROR] boom\n" + std::string(__FILE__) + ":" + std::to_string(line) + "【"), std::string::npos)
+  EXPECT_NE(text.find("[ERROR] boom\n" + engine::SourceFileText(__FILE__) + ":" + std::to_string(line) + "【"), std::string::npos)
       << text;
   EXPECT_NE(text.find("】\n\n"), std::string::npos);
 }
@@ -127,7 +128,7 @@ TEST_F(LoggerTest, ExceptionLineCarriesTypeInnerCauseAndCaller) {
     Logger::LogException(e);
   }
   const std::string text = FileText();
-  EXPECT_NE(text.find("runtime_error: outer\nInnerException: inner\n\n" + std::string(__FILE__) + ":"),
+  EXPECT_NE(text.find("runtime_error: outer\nInnerException: inner\n\n" + engine::SourceFileText(__FILE__) + ":"),
             std::string::npos)
       << text;
 }
