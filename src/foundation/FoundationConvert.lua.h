@@ -27,6 +27,7 @@ struct RefuseLuaFunctions<QelGame::Logger::LogCallback> : std::true_type {};
 template <>
 struct Converter<QelGame::FormatArg> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "value";
   static void Push(lua_State* L, const QelGame::FormatArg& a);
   static bool Get(lua_State* L, int idx, QelGame::FormatArg& out);
 };
@@ -36,6 +37,7 @@ template <>
 struct Converter<QelGame::StackFrame> {
   static constexpr bool kValue = true;
   static constexpr bool kWalks = true;  // a table of several fields
+  static constexpr const char* kLuaName = "table";
   static void Push(lua_State* L, const QelGame::StackFrame& f);
   static bool Get(lua_State* L, int idx, QelGame::StackFrame& out);
 };
@@ -44,6 +46,7 @@ struct Converter<QelGame::StackFrame> {
 template <>
 struct Converter<engine::SourceLocation> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "table";
   static void Push(lua_State* L, const engine::SourceLocation& w);
   static bool Get(lua_State*, int, engine::SourceLocation&) { return false; }
 };
@@ -52,6 +55,7 @@ struct Converter<engine::SourceLocation> {
 template <>
 struct Converter<std::exception> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "string";
   static void Push(lua_State* L, const std::exception& e) { lua_pushstring(L, e.what()); }
   static bool Get(lua_State*, int, std::exception&) { return false; }
 };
@@ -60,6 +64,7 @@ struct Converter<std::exception> {
 template <>
 struct Converter<const QelGame::FormatArgs*> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "table or nil";
   static void Push(lua_State* L, const QelGame::FormatArgs* args) {
     if (args)
       PushCopy(L, *args);
@@ -73,6 +78,7 @@ struct Converter<const QelGame::FormatArgs*> {
 template <>
 struct Converter<std::span<const std::uint8_t>> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "string";
   static void Push(lua_State* L, std::span<const std::uint8_t> b) {
     lua_pushlstring(L, reinterpret_cast<const char*>(b.data()), b.size());
   }
@@ -89,6 +95,7 @@ struct Converter<std::span<const std::uint8_t>> {
 template <>
 struct Converter<const std::vector<std::uint8_t>*> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "string or nil";
   static void Push(lua_State* L, const std::vector<std::uint8_t>* b) {
     if (b)
       Converter<std::vector<std::uint8_t>>::Push(L, *b);

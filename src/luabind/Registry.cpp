@@ -500,6 +500,65 @@ luabind::Manifest Registry::Manifest() const {
   return m;
 }
 
+std::vector<LuaSignature> Registry::LuaSignatures(const ManifestClass& mc, const ManifestMember& member) const {
+  std::vector<LuaSignature> out;
+  auto found = impl_->byName.find(mc.name);
+  if (found == impl_->byName.end()) {
+    // A free function on a table that is not a class.
+    const std::string key = mc.name + "." + member.name;
+    for (const auto& g : impl_->groups)
+      if (g->name == key)
+        for (const auto& o : g->overloads) out.push_back({o->LuaParams(L_), o->LuaResults(L_)});
+    return out;
+  }
+  const ClassInfo* cls = found->second;
+  const std::string& kind = member.kind;
+  const std::string& name = member.name;
+  auto groupIn = [&](const std::map<std::string, MethodGroup*>& groups) -> const MethodGroup* {
+    auto it = groups.find(name);
+    return it == groups.end() ? nullptr : it->second;
+  };
+  const MethodGroup* group = nullptr;
+  const MethodGroup* setter = nullptr;
+  bool self = false;
+  if (kind == "ctor") {
+    group = cls->ctor;
+  } else if (kind == "method" || kind == "baseCall") {
+    group = groupIn(cls->methodGroups);
+    self = true;
+  } else if (kind == "static" || kind == "function") {
+    group = groupIn(cls->staticGroups);
+  } else if (kind == "metamethod") {
+    group = groupIn(cls->metaGroups);
+  } else if (kind == "property" || kind == "field") {
+    if (auto it = cls->accessors.find(name); it != cls->accessors.end()) {
+      group = it->second.get;
+      setter = it->second.set;
+    }
+    self = true;
+  } else if (kind == "staticProperty" || kind == "staticField") {
+    if (auto it = cls->staticAccessors.find(name); it != cls->staticAccessors.end()) {
+      group = it->second.get;
+      setter = it->second.set;
+    }
+  } else if (kind == "hotfix") {
+    if (auto it = cls->hotfix.find(name); it != cls->hotfix.end() && it->second.luaSignature)
+      out.push_back(it->second.luaSignature(L_));
+    return out;
+  }
+  auto add = [&](const MethodGroup* g) {
+    if (!g) return;
+    for (const auto& o : g->overloads) {
+      LuaSignature sig{o->LuaParams(L_), o->LuaResults(L_)};
+      if (self && !sig.params.empty()) sig.params.erase(sig.params.begin());
+      out.push_back(std::move(sig));
+    }
+  };
+  add(group);
+  add(setter);  // a setter's parameter is the value's type
+  return out;
+}
+
 // ---- event handles
 
 namespace detail {

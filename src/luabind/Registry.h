@@ -58,6 +58,11 @@ struct ManifestMember {
   // Per overload: result type then parameter types (C++ names).
   std::vector<std::vector<std::string>> overloads;
 };
+// One overload as a script sees it: the Lua types it takes (self not included) and returns.
+struct LuaSignature {
+  std::vector<std::string> params;
+  std::vector<std::string> results;
+};
 struct ManifestClass {
   std::string name;  // dotted Lua name
   std::string cxxType;
@@ -91,6 +96,18 @@ struct HotfixEntry {
   bool filledFromLua = false;
   // The slot function's result and parameter types, instance first (manifest).
   std::vector<std::string> types;
+  // The Lua types the slot's function receives (the instance first) and returns.
+  LuaSignature (*luaSignature)(lua_State*) = nullptr;
+};
+template <class Sig>
+struct LuaSignatureOf;
+template <class R, class... A>
+struct LuaSignatureOf<R(A...)> {
+  static LuaSignature Get(lua_State* L) {
+    LuaSignature s{{LuaNameOf<A>(L)...}, {}};
+    if constexpr (!std::is_void_v<R>) s.results.push_back(LuaNameOf<R>(L));
+    return s;
+  }
 };
 }  // namespace detail
 
@@ -187,6 +204,10 @@ class Registry {
 
   // Everything registered so far (the audit test reads it).
   luabind::Manifest Manifest() const;
+  // The overloads of a member of the Manifest's class as Lua sees them, one per overload (the
+  // reference of `qel lua --exports`); empty for constants and members without typed overloads.
+  // A free function of the Manifest is asked for with its table as the class name.
+  std::vector<LuaSignature> LuaSignatures(const ManifestClass& cls, const ManifestMember& member) const;
 
   Env& env() { return env_; }
   lua_State* L() const { return L_; }
@@ -481,6 +502,7 @@ ClassBuilder<T>& ClassBuilder<T>::Hotfix(const std::string& slotName, Slot* slot
   };
   e.clear = [slot] { slot->Clear(); };
   e.types = detail::SigTypes<typename detail::FunctionSig<Fn>::type>::Names();
+  e.luaSignature = &detail::LuaSignatureOf<typename detail::FunctionSig<Fn>::type>::Get;
   r_.AddHotfix(cls_, slotName, std::move(e));
   return *this;
 }

@@ -18,6 +18,7 @@ namespace luabind {
 template <>
 struct Converter<QelGame::HttpResult::Value> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "value";
   static void Push(lua_State* L, const QelGame::HttpResult::Value& v);
   static bool Get(lua_State* L, int idx, QelGame::HttpResult::Value& out);
 };
@@ -27,6 +28,7 @@ struct Converter<QelGame::HttpResult::Value> {
 template <>
 struct Converter<QelGame::HttpCallback> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "function or nil";
   static void Push(lua_State* L, const QelGame::HttpCallback& cb);
   static bool Get(lua_State* L, int idx, QelGame::HttpCallback& out);
 };
@@ -35,6 +37,7 @@ struct Converter<QelGame::HttpCallback> {
 template <>
 struct Converter<const engine::TypeInfo*> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "type or nil";
   static void Push(lua_State* L, const engine::TypeInfo* t) { Converter<TypeRef>::Push(L, TypeRef{t}); }
   static bool Get(lua_State* L, int idx, const engine::TypeInfo*& out) {
     TypeRef t;

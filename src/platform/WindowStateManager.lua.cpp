@@ -13,6 +13,7 @@ template <>
 struct Converter<engine::DisplayInfo> {
   static constexpr bool kValue = true;
   static constexpr bool kWalks = true;  // a table of several fields
+  static constexpr const char* kLuaName = "table";
 
   static void Push(lua_State* L, const engine::DisplayInfo& d) {
     lua_createtable(L, 0, 6);

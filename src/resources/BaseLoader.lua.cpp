@@ -20,6 +20,7 @@ namespace luabind {
 template <>
 struct Converter<QelGame::ScriptValue> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "value";
   using Held = std::shared_ptr<detail::HeldRef>;
   static void Push(lua_State* L, const QelGame::ScriptValue& v) {
     if (const auto* held = std::any_cast<Held>(&v.value); held && *held)

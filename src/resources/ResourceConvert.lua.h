@@ -24,6 +24,7 @@ struct RefuseLuaFunctions<QelGame::PathProvider> : std::true_type {};
 template <>
 struct Converter<QelGame::BytesPtr> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "string or nil";
   static void Push(lua_State* L, const QelGame::BytesPtr& b) {
     if (!b)
       lua_pushnil(L);
@@ -48,6 +49,7 @@ struct Converter<QelGame::BytesPtr> {
 template <>
 struct Converter<QelGame::LoaderArg> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "value";
   static void Push(lua_State* L, const QelGame::LoaderArg& a);
   static bool Get(lua_State* L, int idx, QelGame::LoaderArg& out);
 };
@@ -57,6 +59,7 @@ template <>
 struct Converter<QelGame::LoaderArgs> {
   static constexpr bool kValue = true;
   static constexpr bool kWalks = true;
+  static constexpr const char* kLuaName = "table";
   // Positions beyond this are refused (a request has three at most).
   static constexpr lua_Integer kMaxArgs = 16;
   static void Push(lua_State* L, const QelGame::LoaderArgs& args);

@@ -172,7 +172,9 @@ concept HasLuaName = requires { C::kLuaName; };
 template <class T>
 std::string LuaNameOf(lua_State* L) {
   using D = std::remove_cvref_t<T>;
-  if constexpr (IsInOut<D>::value) {
+  if constexpr (HasLuaName<Converter<D>>) {
+    return Converter<D>::kLuaName;
+  } else if constexpr (IsInOut<D>::value) {
     return LuaNameOf<decltype(std::declval<D&>().value)>(L);
   } else if constexpr (std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>) {
     return ClassName(ClassFor<std::remove_cv_t<std::remove_pointer_t<D>>>(L));
@@ -185,8 +187,6 @@ std::string LuaNameOf(lua_State* L) {
   } else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view> ||
                        std::is_same_v<D, const char*> || std::is_same_v<D, std::vector<std::uint8_t>>) {
     return "string";
-  } else if constexpr (HasLuaName<Converter<D>>) {
-    return Converter<D>::kLuaName;
   } else if constexpr (IsOptional<D>::value) {
     return LuaNameOf<typename D::value_type>(L) + " or nil";
   } else if constexpr (IsCallbackType<D>::value) {
@@ -216,6 +216,8 @@ struct Overload {
   virtual int TryCall(lua_State* L, int base, int& failedArg) = 0;
   // Lua names of the arguments it reads, self included (for error messages).
   virtual std::vector<std::string> LuaParams(lua_State* L) const { return std::vector<std::string>(reads, "value"); }
+  // Lua names of what it returns: the result, then the out parameters it hands back.
+  virtual std::vector<std::string> LuaResults(lua_State* L) const { return {}; }
   // Parameter and result types, for the manifest.
   std::vector<std::string> types;
 };
@@ -272,6 +274,12 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
     Names(L, out, std::make_index_sequence<N>{});
     return out;
   }
+  std::vector<std::string> LuaResults(lua_State* L) const override {
+    std::vector<std::string> out;
+    if constexpr (!std::is_void_v<R>) out.push_back(LuaNameOf<R>(L));
+    ResultNames(L, out, std::make_index_sequence<N>{});
+    return out;
+  }
 
   std::function<R(P...)> fn;
 
@@ -279,6 +287,10 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
   template <std::size_t... I>
   static void Names([[maybe_unused]] lua_State* L, std::vector<std::string>& out, std::index_sequence<I...>) {
     ((ArgI<I>::kReads ? (out.push_back(LuaNameOf<std::tuple_element_t<I, std::tuple<P...>>>(L)), 0) : 0), ...);
+  }
+  template <std::size_t... I>
+  static void ResultNames([[maybe_unused]] lua_State* L, std::vector<std::string>& out, std::index_sequence<I...>) {
+    ((ArgI<I>::kWritesBack ? (out.push_back(LuaNameOf<std::tuple_element_t<I, std::tuple<P...>>>(L)), 0) : 0), ...);
   }
   template <std::size_t... I>
   static int CountReads(std::index_sequence<I...>) {

@@ -61,6 +61,7 @@ void ExportComponentType(Registry& r, const std::string& dottedName, bool creata
 template <>
 struct Converter<TypeRef> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "type";
   static void Push(lua_State* L, const TypeRef& t);
   static bool Get(lua_State* L, int idx, TypeRef& out);
 };

@@ -24,6 +24,7 @@ struct LuaMessage {
 template <>
 struct Converter<detail::LuaMessage> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "value";
   static void Push(lua_State* L, const detail::LuaMessage& m) { lua_pushlstring(L, m.text.data(), m.text.size()); }
   static bool Get(lua_State* L, int idx, detail::LuaMessage& out) {
     out.text = detail::ProtectedToString(L, idx);  // a failing __tostring gives ""

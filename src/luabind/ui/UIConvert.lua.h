@@ -24,6 +24,7 @@ struct UIResourceAnswer {
 template <>
 struct Converter<detail::UIEventData> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "value";
   static void Push(lua_State* L, const detail::UIEventData& d) {
     std::visit(
         [L](const auto& v) {
@@ -66,6 +67,7 @@ struct Converter<detail::UIEventData> {
 template <>
 struct Converter<detail::UIResourceAnswer> {
   static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "object or nil";
   static void Push(lua_State* L, const detail::UIResourceAnswer& a) { Converter<engine::ObjectPtr>::Push(L, a.object); }
   static bool Get(lua_State* L, int idx, detail::UIResourceAnswer& out) {
     if (detail::IsNil(L, idx)) {
