@@ -79,7 +79,16 @@ ConsoleLogQueue& ConsoleWindow::logQueue() {
   return queue;
 }
 
-void ConsoleWindow::Push(std::string msg, engine::LogType type) { logQueue().Push(std::move(msg), type); }
+namespace {
+std::atomic<ConsoleWindow::PushObserver> g_pushObserver{nullptr};
+}  // namespace
+
+void ConsoleWindow::Push(std::string msg, engine::LogType type) {
+  if (auto observer = g_pushObserver.load(std::memory_order_acquire)) observer(msg, type);
+  logQueue().Push(std::move(msg), type);
+}
+
+void ConsoleWindow::SetPushObserver(PushObserver observer) { g_pushObserver.store(observer, std::memory_order_release); }
 
 void ConsoleWindow::HandleLog(const std::string& message, engine::LogType type) {
   // A failing sink must not end the worker (std::terminate); the line is lost.

@@ -85,6 +85,10 @@ class ConsoleWindow : public engine::MonoBehaviour {
 
   // Any thread.
   static void Push(std::string msg, engine::LogType type);
+  // Hears every pushed line on the pushing thread, before it is queued (the headless client
+  // reads the cause of a failed launch from it); it must not log. Null: none.
+  using PushObserver = void (*)(const std::string& msg, engine::LogType type);
+  static void SetPushObserver(PushObserver observer);
   // Worker thread: the line to the native-log sink (dropped while none is installed).
   static void HandleLog(const std::string& message, engine::LogType type);
   // Main-thread engine log event; the stack trace is dropped.

@@ -13,6 +13,7 @@ struct Sink {
   std::deque<NativeLogLine> lines;
   std::size_t dropped = 0;
   std::atomic<bool> echo{false};
+  std::atomic<NativeLog::EchoFunction> echoFunction{nullptr};
 };
 
 Sink& TheSink() {
@@ -55,7 +56,10 @@ void NativeLog::Write(NativeLogLevel level, const char* utf8) {
   if (s.echo.load(std::memory_order_relaxed)) {
     // Written as bytes: the text is never a format.
     std::string out = std::string("[native ") + LevelTag(level) + "] " + line.text + "\n";
-    std::fwrite(out.data(), 1, out.size(), stderr);
+    if (auto fn = s.echoFunction.load(std::memory_order_acquire))
+      fn(out);
+    else
+      std::fwrite(out.data(), 1, out.size(), stderr);
   }
   std::lock_guard lock(s.mutex);
   if (s.lines.size() >= kCapacity) {
@@ -93,6 +97,8 @@ void NativeLog::Clear() {
 }
 
 void NativeLog::SetEchoToStderr(bool on) { TheSink().echo.store(on, std::memory_order_relaxed); }
+
+void NativeLog::SetEchoFunction(EchoFunction fn) { TheSink().echoFunction.store(fn, std::memory_order_release); }
 
 }  // namespace host
 

@@ -1,7 +1,7 @@
 // The host's native log library "JNIHelper": three C functions taking one UTF-8 text, found by
 // name in the host's table. Any thread. The text is stored as given, never used as a format.
 // Lines go to a thread-safe sink: a bounded capture buffer for tests (oldest dropped) and,
-// when switched on, stderr.
+// when switched on, an echo: stderr, or the function that SetEchoFunction names.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +42,10 @@ class NativeLog {
   static bool Contains(NativeLogLevel level, std::string_view text);
   static void Clear();
   static void SetEchoToStderr(bool on);
+  // Where the echo goes: the line as "[native D] text\n", on the writing thread; null (the
+  // default) writes it to stderr. The function must not log.
+  using EchoFunction = void (*)(std::string_view line);
+  static void SetEchoFunction(EchoFunction fn);
 };
 
 }  // namespace host

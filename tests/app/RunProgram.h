@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -26,7 +29,10 @@ inline std::string ReadWhole(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+// Runs the program; with a `marker`, sends `signal` to it once its standard output holds the
+// marker (within 60 s) and then waits for it to end.
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& marker = {}, int signal = 0) {
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "qel-run-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return {};
@@ -48,7 +54,16 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
 
   ProgramResult result;
   int wstatus = 0;
-  if (rc == 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  bool ended = false;
+  if (rc == 0 && !marker.empty()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(ended = ::waitpid(pid, &wstatus, WNOHANG) == pid) && ReadWhole(outPath).find(marker) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!ended) ::kill(pid, signal);
+  }
+  if (rc == 0 && (ended || ::waitpid(pid, &wstatus, 0) == pid) && WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
   result.out = ReadWhole(outPath);
   result.err = ReadWhole(errPath);
   std::error_code ec;

@@ -1,7 +1,7 @@
 // The demo as scripts/run runs it: the package the build made from demo/, its update content
 // served by qelpack serve's host on loopback, launched by the qel binary from fresh data
-// folders; a second run on the same data starts from the installed update, and one without a
-// host shows the packaged content.
+// folders; a second run on the same data and without the host uses the installed update, and one
+// without either shows the packaged content.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,26 +30,34 @@ TEST(DemoRun, TheGameHotUpdatesFromALoopbackHostAndQuits) {
 
   auto r = testapp::RunProgram(QEL_BINARY, args);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  // The download line counts the files it saw between frames; a fast build can fetch a file
-  // between two looks, so only "every file seen is done" is certain.
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("downloads: ([1-9][0-9]*)/\\1 files"))) << r.out;
+  // Three files come down (the list, the pack, the bundle), each counted once.
+  const auto lastLine = r.out.rfind("downloads: ");
+  ASSERT_NE(lastLine, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(lastLine, r.out.find(',', lastLine) - lastLine), "downloads: 3/3 files") << r.out;
   for (const char* line : {"demo: Agent ready", "qel: run state Running at frame", "demo: content host http://127.0.0.1:",
+                           "qel: loading: downloading the update\nqel: loading: 0%\n",
+                           "qel: loading: the resource list is in\nqel: loading: 33%\n",
                            "demo: pack u9.txt verified, 1 modules added",
-                           "demo: new code from the update is running",
+                           "demo: new code from the update is running", "qel: loading: 67%\n",
                            "demo: d3/demo.ab: texture logo 8x8, instance Crate with children Lid, Body",
-                           "demo: update installed, list renamed: true", "demo: done",
-                           "(the scripts quit)"})
+                           "qel: loading: 100%\n", "demo: update installed, list renamed: true",
+                           "demo: the crate turned 90 degrees in 60 frames\n", "demo: done",
+                           "(the scripts quit); exit status 0\n"})
     EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
 
-  // Again on the same data: the update is installed, nothing is downloaded.
-  r = testapp::RunProgram(QEL_BINARY, args);
+  // Again on the same data, without a host: the installed update is used, nothing is downloaded.
+  r = testapp::RunProgram(QEL_BINARY, {"run", QEL_DEMO_DIR "/package", "--data", (dir / "data").string()});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_TRUE(Has(r.out, "demo: d3/demo.ab: texture logo 8x8")) << r.out;
+  for (const char* line : {"demo: no content host configured (DEMO_CONTENT_HOST): the update installed before",
+                           "demo: pack u9.txt verified, 1 modules added", "demo: new code from the update is running",
+                           "demo: d3/demo.ab: texture logo 8x8", "demo: the crate turned 90 degrees in 60 frames"})
+    EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
   EXPECT_FALSE(Has(r.out, "downloads:")) << r.out;
 
-  // Without a host the packaged bundle shows.
+  // Without a host or an update the packaged bundle shows.
   r = testapp::RunProgram(QEL_BINARY, {"run", QEL_DEMO_DIR "/package", "--data", (dir / "data2").string()});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "demo: no content host configured (DEMO_CONTENT_HOST): the packaged content")) << r.out;
   EXPECT_TRUE(Has(r.out, "demo: d3/demo.ab: texture logo 4x4")) << r.out;
   host.Stop();
   fs::remove_all(dir);

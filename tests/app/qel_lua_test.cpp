@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "RunProgram.h"
 #include "TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -214,6 +215,76 @@ TEST_F(QelLua, DownloadsGetTasksOfTheRealKinds) {
   )");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "QelGame.DownloadTaskEnnixWebRequest\ntrue\ttrue\n");
+}
+
+// os.exit's status from anywhere in the script (an exit code the process cannot carry is 1),
+// and SIGINT or SIGTERM ending an endless loop with 130 or 143.
+TEST_F(QelLua, OsExitAndInterrupts) {
+  const std::pair<const char*, int> exits[] = {
+      {"os.exit(300)", 1},
+      {"os.exit(-1)", 1},
+      {"coroutine.wrap(function() os.exit(4) end)()", 4},
+      {"qel.frames(2)\nos.exit(6, true)", 6},
+  };
+  for (const auto& [script, status] : exits) EXPECT_EQ(Script(script).status, status) << script;
+
+  const std::string file = Write("loop.lua", "print('looping')\nwhile true do pcall(function() while true do end end) end\n");
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    const auto r = testapp::RunProgram(QEL_BINARY, {"lua", file}, "looping", signal);
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_NE(r.err.find("qel: " + file + ":2: interrupted"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(QelLua, TheLogGoesToTheFileOfLog) {
+  Write("s.lua", "QelGame.Logger.LogWarning('to the file')\nprint('out')\n");
+  const Result r = Qel("lua --log run.log s.lua");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "out\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(Slurp(dir_ / "run.log").find("[native W] to the file"), std::string::npos);
+}
+
+// A script adds a signed pack with qel.addPack once --pack-key names the key it verifies under.
+TEST_F(QelLua, ScriptsAddSignedPacks) {
+  const std::string qelpack = QELPACK_BINARY;
+  Write("src/greet.lua", "return {text = 'hello from the pack'}");
+  ASSERT_EQ(std::system((qelpack + " keygen '" + (dir_ / "k.key").string() + "' '" + (dir_ / "k.pub").string() +
+                         "' > /dev/null && " + qelpack + " keygen '" + (dir_ / "o.key").string() + "' '" +
+                         (dir_ / "o.pub").string() + "' > /dev/null && " + qelpack + " luapack --key-file '" +
+                         (dir_ / "k.key").string() + "' '" + (dir_ / "src").string() + "' '" +
+                         (dir_ / "s5.txt").string() + "' > /dev/null")
+                            .c_str()),
+            0);
+  Write("s.lua", "print(qel.addPack('s5.txt'))\nprint(require('greet').text)\n");
+  Result r = Qel("lua --pack-key k.pub s.lua");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1\nhello from the pack\n");
+  r = Qel("lua --pack-key o.pub s.lua");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("qel.addPack: s5.txt (as s5.txt) was refused: pack signature does not verify (-32)"),
+            std::string::npos)
+      << r.err;
+  r = Qel("lua s.lua");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("(-31); no --pack-key FILE was given"), std::string::npos) << r.err;
+  Write("t.lua", "qel.addPack('s5.txt', 'u1.txt')\n");  // signed for another name
+  r = Qel("lua --pack-key k.pub t.lua");
+  EXPECT_NE(r.err.find("pack was made to be added under another name (-37)"), std::string::npos) << r.err;
+  r = Qel("lua --pack-key k.key s.lua");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--pack-key k.key: "), std::string::npos) << r.err;
+}
+
+// docs/lua-api.md is what `qel lua --exports` prints.
+TEST_F(QelLua, TheLuaApiReferenceIsUpToDate) {
+  const auto r = testapp::RunProgram(QEL_BINARY, {"lua", "--exports"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* part : {"### QelGame.GameManager\n", "- `QelGame.LoadingView.OnEventD(integer, number)`\n",
+                           "(hotfix slot)", "## Enumerations", "- `qel.frames(integer) -> integer`\n"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+  EXPECT_TRUE(r.out == testapp::ReadWhole(QEL_SOURCE_DIR "/docs/lua-api.md"))
+      << "docs/lua-api.md is out of date: regenerate it with `scripts/run lua --exports > docs/lua-api.md`";
 }
 
 }  // namespace

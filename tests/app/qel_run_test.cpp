@@ -2,6 +2,8 @@
 // wrong arguments and broken packages it must refuse with a clear line.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "RunProgram.h"
 #include "core/core_fixture.h"
 
@@ -25,12 +27,19 @@ class QelRun : public ::testing::Test {
     package_->LaunchPacks("", main);
     return *package_;
   }
-  testapp::ProgramResult Run(std::vector<std::string> extra = {}) {
+  testapp::ProgramResult Run(std::vector<std::string> extra = {}, const std::string& marker = {}, int signal = 0) {
     std::vector<std::string> args{"run", package_->dir().string(), "--data", (dir_ / "data").string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    return testapp::RunProgram(QEL_BINARY, args);
+    return testapp::RunProgram(QEL_BINARY, args, marker, signal);
   }
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  // The last line of the output.
+  static std::string Last(const std::string& text) {
+    const auto end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    const auto start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+  }
 
   fs::path dir_;
   std::unique_ptr<TestPackage> package_;
@@ -182,6 +191,124 @@ TEST_F(QelRun, WrongArgumentsAndBrokenPackages) {
   r = Run();
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.err, "a second file for the built-in asset Localization/strings")) << r.err;
+}
+
+// Beside the alert, one line on standard output names what made the launch fail.
+TEST_F(QelRun, TheCauseOfAFailedLaunchIsOnStandardOutput) {
+  Package("local t = nil\nprint(t.field)");
+  auto r = Run({"--answer", "none"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "qel: the launch failed: Main.lua:2: attempt to index a nil value (local 't')\nqel: relaunch alert"))
+      << r.out;
+
+  // A pack that does not verify under the package's key.
+  package_->Pack("s1.txt", {{"Main", ""}});
+  coretest::Qelpack({"keygen", (dir_ / "other.key").string(), (dir_ / "other.pub").string()});
+  package_->MakePack(package_->assets() / "u1.txt", {{"other", "return 1"}}, dir_ / "other.key");
+  r = Run({"--answer", "none"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "qel: the launch failed: the pack u1.txt was refused: pack signature does not verify (-32)"))
+      << r.out << r.err;
+
+  // A launch pack that is missing.
+  fs::remove(package_->assets() / "u1.txt");
+  r = Run({"--answer", "none"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "qel: the launch failed: the launch file u1.txt did not load: NotFound\nqel: relaunch alert"))
+      << r.out;
+  // Said once per launch, though two alerts follow.
+  const std::string cause = "qel: the launch failed:";
+  EXPECT_EQ(r.out.find(cause), r.out.rfind(cause)) << r.out;
+}
+
+// --log FILE takes the framework's log off standard error; its error lines name the call site
+// by its path in the repository and its function's plain name.
+TEST_F(QelRun, TheLogGoesToItsFileWithoutBuildPathsOrCompilerNames) {
+  Package("error('main is broken')");
+  const fs::path log = dir_ / "run.log";
+  const auto r = Run({"--answer", "none", "--log", log.string()});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_FALSE(Has(r.err, "[native")) << r.err;
+  const std::string text = testapp::ReadWhole(log);
+  EXPECT_TRUE(Has(text, "[native W] DoLaunch_LaunchLua")) << text;
+  EXPECT_TRUE(Has(text, "main is broken")) << text;
+  EXPECT_TRUE(Has(text, "\nsrc/core/GameManager.cpp:")) << text;
+  EXPECT_TRUE(Has(text, "\nQelGame::GameManager::LaunchSequence\n")) << text;
+  for (const char* part : {"../", "_ZN", ".Frame*", "std::__cxx11", QEL_SOURCE_DIR})
+    EXPECT_FALSE(Has(text, part)) << part << "\n" << text;
+  const auto bad = testapp::RunProgram(QEL_BINARY, {"run", package_->dir().string(), "--log", (dir_ / "no/such/dir/x").string()});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_TRUE(Has(bad.err, "--log " + (dir_ / "no/such/dir/x").string() + ": No such file or directory")) << bad.err;
+}
+
+// os.exit ends the run with its status, and the last line says why the run ended with the
+// status it has.
+TEST_F(QelRun, OsExitAndTheLastLineAgreeWithTheExitStatus) {
+  Package("local n = 0\n"
+          "QelGame.GameManager.instance:RegisterLuaUpdateCallbacks(function()\n"
+          "  n = n + 1\n"
+          "  if n == 3 then os.exit(5) end\n"
+          "end, nil)");
+  auto r = Run();
+  EXPECT_EQ(r.status, 5) << r.out << r.err;
+  EXPECT_TRUE(Has(Last(r.out), "(the scripts called os.exit); exit status 5")) << r.out;
+  EXPECT_FALSE(Has(r.err, "destroyed while a call into it was running")) << r.err;
+
+  package_->Pack("s1.txt", {{"Main", "os.exit(false)"}});  // during the launch
+  r = Run();
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(Last(r.out), "exit status 1")) << r.out;
+
+  // A data folder that cannot be written: the preferences are not saved.
+  package_->Pack("s1.txt", {{"Main", "Engine.Application.Quit(0)"}});
+  WriteText(dir_ / "blocker", "not a folder");
+  r = testapp::RunProgram(QEL_BINARY, {"run", package_->dir().string(), "--data", (dir_ / "blocker").string()});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(Last(r.out), "(the scripts quit); exit status 1: the preferences could not be saved: cannot save "))
+      << r.out;
+  r = Run();
+  EXPECT_EQ(Last(r.out), "qel: stopped after " + Last(r.out).substr(19, Last(r.out).find(' ', 19) - 19) +
+                             " frames (the scripts quit); exit status 0")
+      << r.out;
+}
+
+// SIGINT and SIGTERM reach a script that loops for ever, in a coroutine, under a pcall that
+// would swallow a single error.
+TEST_F(QelRun, InterruptsStopEndlessLoops) {
+  Package("local n = 0\n"
+          "QelGame.GameManager.instance:RegisterLuaUpdateCallbacks(function()\n"
+          "  n = n + 1\n"
+          "  if n < 3 then return end\n"
+          "  print('looping')\n"
+          "  local co = coroutine.wrap(function()\n"
+          "    while true do pcall(function() while true do end end) end\n"
+          "  end)\n"
+          "  while true do pcall(co) end\n"
+          "end, nil)");
+  for (const auto& [signal, status, why] : {std::tuple{SIGINT, 130, "interrupted"}, std::tuple{SIGTERM, 143, "terminated"}}) {
+    const auto r = Run({}, "looping", signal);
+    EXPECT_EQ(r.status, status) << r.out << r.err;
+    EXPECT_TRUE(Has(Last(r.out), std::string("(") + why + "); exit status " + std::to_string(status))) << r.out;
+    EXPECT_TRUE(Has(r.err, "interrupted")) << r.err;
+    EXPECT_TRUE(Has(r.err, "OnApplicationQuit()")) << r.err;  // the quit ran
+  }
+}
+
+// A game that quits through the platform facade has quit, with the scripts' status; an alert
+// that the scripts show themselves is left to them.
+TEST_F(QelRun, TheGameQuitsThroughTheFacadeAndItsOwnAlertsAreNotAnswered) {
+  Package("local n = 0\n"
+          "local alert = QelGame.LoadingView.GetSubView('LoadingAlertView', 10)\n"
+          "alert:SetVisible(true)\n"
+          "QelGame.GameManager.instance:RegisterLuaUpdateCallbacks(function()\n"
+          "  n = n + 1\n"
+          "  if n == 5 then QelGame.SDKManager.instance:QuitGame(false) end\n"
+          "end, nil)");
+  const auto r = Run({"--answer", "none"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "qel: the host was asked to quit")) << r.out;
+  EXPECT_TRUE(Has(Last(r.out), "(the game quit); exit status 0")) << r.out;
+  EXPECT_FALSE(Has(r.out, "qel: alert")) << r.out;
 }
 
 }  // namespace

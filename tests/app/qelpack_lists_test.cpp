@@ -1,6 +1,8 @@
 // qelpack reslist and pkglist: what they write, and what they refuse.
 #include <gtest/gtest.h>
 
+#include "RunProgram.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,7 +101,6 @@ TEST_F(QelpackListsTest, BadArgumentsAndHostileInputs) {
       {{"reslist", P("src"), P("twice.txt"), P("o")}, qelpack::kExitFailure, "is given twice"},
       {{"reslist", P("src"), P("comma.txt"), P("o")}, qelpack::kExitFailure, "holds a comma or a quote"},
       {{"reslist", P("src"), P("quote.txt"), P("o")}, qelpack::kExitFailure, "holds a comma or a quote"},
-      {{"reslist", P("src"), P("empty.txt"), P("o")}, qelpack::kExitFailure, "names no file"},
       {{"reslist", P("src"), P("missing.txt"), P("o")}, qelpack::kExitFailure, "cannot read"},
       {{"reslist", P("src"), P("ext.txt"), P("o")}, qelpack::kExitFailure, "an extension the list cannot carry"},
       {{"reslist", P("src"), P("src"), P("o")}, qelpack::kExitFailure, "not a regular file"},
@@ -112,6 +113,11 @@ TEST_F(QelpackListsTest, BadArgumentsAndHostileInputs) {
     EXPECT_NE(err_.str().find(c.message), std::string::npos) << c.message << ": " << err_.str();
   }
   EXPECT_FALSE(fs::exists(P("o")));
+  // An empty list of paths makes an empty resource list, which the package list reads.
+  const auto empty = testapp::RunProgram(QELPACK_BINARY, {"reslist", P("src"), P("empty.txt"), P("e")});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_TRUE(fs::is_regular_file(P("e/ResList/cn_astc.txt"))) << empty.out;
+  EXPECT_EQ(testapp::RunProgram(QELPACK_BINARY, {"pkglist", P("e")}).status, 0);
   // A resource list that is no protected buffer.
   Write("junk/ResList/cn_astc.txt", "not protected");
   EXPECT_EQ(Run({"pkglist", P("junk")}), qelpack::kExitFailure);

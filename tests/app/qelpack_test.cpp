@@ -386,6 +386,9 @@ TEST_F(QelpackTest, BinaryReportsThroughItsStreamsAndStatus) {
   auto r = testapp::RunProgram(QELPACK_BINARY, {"help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("qelpack verify --key-file PUBLIC"), std::string::npos) << r.out;
+  // The steps of a package include the loading screen and the version file's convention.
+  EXPECT_NE(r.out.find("7. qelpack uipackage LOADING PACKAGE/Resources/ui/gavix"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("version.json"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
   r = testapp::RunProgram(QELPACK_BINARY, {"inspect", "--help"});
   EXPECT_EQ(r.status, 0);

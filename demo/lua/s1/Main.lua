@@ -1,5 +1,5 @@
 -- Main: the demo game. It starts when the launch runs the entry modules, steps its tasks from
--- the application object's update callback, runs the hot update and quits.
+-- the application object's update callback, runs the hot update, plays for one second and quits.
 local tasks = require "demo.tasks"
 local update = require "demo.update"
 
@@ -9,8 +9,23 @@ print(string.format("demo: Main started (language %s, branch %s, engine %d)", GM
 
 GM:RegisterLuaUpdateCallbacks(function(dt, time) tasks.step() end, nil)
 
+-- The game's state: kept in this table from frame to frame while the crate turns.
+local game = {frames = 0, degrees = 0}
+
+local function play(crate)
+  QelGame.LoadingView.Dispose()  -- the game takes the screen over from the loading screen
+  tasks.waitUntil(function()
+    game.frames = game.frames + 1
+    game.degrees = game.degrees + 90 / 60
+    crate.transform.localEulerAngles = Engine.Vector3(0, game.degrees, 0)
+    return game.frames == 60
+  end, 120, "the crate's turn")
+  print(string.format("demo: the crate turned %.0f degrees in %d frames", crate.transform.localEulerAngles.y,
+                      game.frames))
+end
+
 tasks.start(function()
-  local ok, err = pcall(update.run)
+  local ok, err = pcall(function() play(update.run()) end)
   if not ok then
     print("demo: failed: " .. tostring(err))
     Engine.Application.Quit(1)

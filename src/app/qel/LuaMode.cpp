@@ -8,11 +8,17 @@
 //     qel.frames(n [, dt])  steps n frames of dt unscaled seconds (default 1/60); returns n
 //     qel.seconds(s)        steps frames of 1/60 s until s seconds of game time have passed;
 //                           returns the number of frames stepped
-//   Both refuse to run inside a frame (from a routine, tween or component callback).
 //     qel.journal()         the render journal of the frame in progress, one text line per
 //                           entry (the recording device's; empty under another device)
+//     qel.addPack(file [, name])  adds a compiled-Lua pack (qelpack luapack) under `name` (the
+//                           file's name by default), verified under the key of --pack-key FILE;
+//                           `require` finds its modules afterwards. Returns the number of
+//                           modules; a refused pack raises an error saying why
+//   qel.frames and qel.seconds refuse to run inside a frame (from a routine, tween or component
+//   callback).
 // The file is loaded as text (a binary chunk is refused); a first line starting with '#' is
-// skipped, as the stock interpreter does.
+// skipped, as the stock interpreter does. os.exit, SIGINT and SIGTERM as app/qel/LuaControl.h
+// says; an interrupted script ends with status 130 (143 for SIGTERM).
 #include "app/qel/LuaMode.h"
 
 #include <cmath>
@@ -21,7 +27,10 @@
 #include <fstream>
 
 #include "app/exports/AllExports.h"
+#include "app/qel/LogOutput.h"
+#include "app/qel/LuaControl.h"
 #include "app/qel/Options.h"
+#include "app/qel/ExportsReference.h"
 #include "engine/Debug.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -33,6 +42,10 @@
 #include "foundation/XPlayerPrefs.h"
 #include "luabind/Env.h"
 #include "luabind/Registry.h"
+#include "native/Signing.h"
+#include "native/LuaPack.h"
+#include "native/PackSettings.h"
+#include "native/vosklib.h"
 #include "net/DownloadManager.h"
 #include "net/HttpClient.h"
 #include "net/NetKindsExports.h"
@@ -133,6 +146,45 @@ long Seconds(double seconds) {
   return frames;
 }
 
+// Reads FILE whole, at most `max` bytes (a device or pipe that never ends, such as /dev/zero, is
+// refused there instead of filling the memory). Empty on success, else why not.
+std::string ReadWhole(const std::string& path, std::string& text, std::size_t max) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return "cannot read " + path + ": a directory";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read " + path;
+  text.clear();
+  char buffer[64 * 1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    if (text.size() + static_cast<std::size_t>(in.gcount()) > max)
+      return "cannot read " + path + ": larger than " + std::to_string(max >> 20) + " MiB";
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return "cannot read " + path;
+  return {};
+}
+
+lua_State* g_L = nullptr;
+bool g_searcher = false;
+
+std::int32_t AddPack(const std::string& file, const std::string& name) {
+  std::string bytes;
+  if (const std::string error = ReadWhole(file, bytes, kMaxScriptSize); !error.empty())
+    throw luabind::LuaException("qel.addPack: " + error);
+  if (name.empty() || name.find('\0') != std::string::npos)
+    throw luabind::LuaException("qel.addPack: the pack name must not be empty or hold a NUL byte");
+  const vosklib_LuaCache cache = vosklib_getOrCreateLuaCache();
+  std::int32_t count = 0;
+  const std::int32_t code = vosklib_addLuacZip(cache, name.c_str(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                               static_cast<std::int32_t>(bytes.size()), "", &count);
+  if (code != 0)
+    throw luabind::LuaException("qel.addPack: " + file + " (as " + name + ") was refused: " +
+                                native::PackResultText(code) + " (" + std::to_string(code) + ")" +
+                                (native::PackSettings::PublicKey() ? "" : "; no --pack-key FILE was given"));
+  if (!g_searcher && g_L) g_searcher = vosklib_initLuaSearcher(g_L, 3) == 0;
+  return count;
+}
+
 void RegisterQelTable(luabind::Registry& r) {
   r.Function("qel", "frames", [](int n) { return Frames(n, kFrameTime); });
   r.Function("qel", "frames", [](int n, float dt) { return Frames(n, dt); });
@@ -141,6 +193,10 @@ void RegisterQelTable(luabind::Registry& r) {
     const auto* rec = engine::RecordingDevice::Current();
     return rec ? rec->Lines() : std::vector<std::string>{};
   });
+  r.Function("qel", "addPack", [](const std::string& file) {
+    return AddPack(file, std::filesystem::path(file).filename().string());
+  });
+  r.Function("qel", "addPack", [](const std::string& file, const std::string& name) { return AddPack(file, name); });
 }
 
 // Stops the log console (its worker joined: the lines it took are written) and hands the lines
@@ -150,24 +206,14 @@ void StopConsole() {
   qel::HandRestToDeviceLog();
 }
 
-// os.exit as the stock one (upvalue 1), after StopConsole: the process must not end under a
-// running worker.
-int ExitAfterTheConsole(lua_State* L) {
+// os.exit under qel lua: the log handed on, the process ended inside the script's call.
+void ExitFromScript(int status) {
   StopConsole();
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 0);
-  return 0;
-}
-
-void WrapOsExit(lua_State* L) {
-  lua_getglobal(L, "os");
-  if (lua_istable(L, -1)) {
-    lua_getfield(L, -1, "exit");
-    lua_pushcclosure(L, ExitAfterTheConsole, 1);
-    lua_setfield(L, -2, "exit");
-  }
-  lua_pop(L, 1);
+  Logger::Close();
+  qel::CloseLog();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }
 
 // The global `arg`: arg[0] = FILE, arg[1..] = its arguments, the command before it at -1, -2.
@@ -184,22 +230,10 @@ void SetArgTable(lua_State* L, const std::vector<std::string>& args) {
   lua_setglobal(L, "arg");
 }
 
-// Reads FILE whole, at most kMaxScriptSize bytes (a device or pipe that never ends, such as
-// /dev/zero, is refused there instead of filling the memory). Empty on success, else why not.
+// Reads the script; a first line starting with '#' (a shebang) is skipped, its line break kept
+// for the line numbers.
 std::string ReadFile(const std::string& path, std::string& text) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return "cannot read " + path + ": a directory";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot read " + path;
-  text.clear();
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    if (text.size() + static_cast<std::size_t>(in.gcount()) > kMaxScriptSize)
-      return "cannot read " + path + ": larger than " + std::to_string(kMaxScriptSize >> 20) + " MiB";
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) return "cannot read " + path;
-  // A first line starting with '#' (a shebang) is skipped; its line break stays for line numbers.
+  if (std::string error = ReadWhole(path, text, kMaxScriptSize); !error.empty()) return error;
   if (!text.empty() && text[0] == '#') text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n'));
   return {};
 }
@@ -207,8 +241,13 @@ std::string ReadFile(const std::string& path, std::string& text) {
 }  // namespace
 
 int RunLuaMode(const std::vector<std::string>& commandLine) {
+  if (!commandLine.empty() && commandLine[0] == "--exports") {
+    if (commandLine.size() > 1) throw qel::UsageError("--exports takes no other argument");
+    return qel::PrintExportsReference(stdout);
+  }
   // Options stand before FILE; everything from FILE on belongs to the script.
-  const qel::ParsedArgs parsed = qel::ParseArgs(commandLine, qel::kOptData | qel::kOptHostConfig, true);
+  const qel::ParsedArgs parsed =
+      qel::ParseArgs(commandLine, qel::kOptData | qel::kOptHostConfig | qel::kOptLog | qel::kOptPackKey, true);
   if (parsed.positionals.empty()) throw qel::UsageError("missing FILE");
   const std::vector<std::string>& args = parsed.positionals;
   const std::string& file = args[0];
@@ -217,21 +256,29 @@ int RunLuaMode(const std::vector<std::string>& commandLine) {
     std::fprintf(stderr, "qel: %s\n", error.c_str());
     return qel::kExitFailure;
   }
+  if (!parsed.options.packKey.empty()) {
+    std::string error;
+    const auto key = native::ReadKeyFile(parsed.options.packKey, native::KeyHalf::kPublic, error);
+    if (!key) throw qel::UsageError("--pack-key " + parsed.options.packKey + ": " + error);
+    native::PackSettings::SetPublicKey(*key);
+  }
   qel::ApplyCommonOptions(parsed.options);
 
-  // The engine's lines reach standard error once, through the log console.
+  // The engine's lines reach standard error (or the log file) once, through the log console.
   engine::Debug::SetEchoToStderr(false);
   Scene scene;
   g_scene = &scene;
   scene.Create();
+  qel::LuaControl::InstallSignals();
 
   int status = 0;
   {
     luabind::Env env;
+    g_L = env.L();
     RegisterAllExports(env.registry());
     RegisterQelTable(env.registry());
     SetArgTable(env.L(), args);
-    WrapOsExit(env.L());
+    qel::LuaControl::Attach(env.L(), &ExitFromScript);
     const std::vector<std::string> scriptArgs(args.begin() + 1, args.end());
     try {
       env.DoString(text, "@" + file, scriptArgs);
@@ -240,6 +287,8 @@ int RunLuaMode(const std::vector<std::string>& commandLine) {
       std::fprintf(stderr, "qel: %s\n", e.what());
       status = qel::kExitFailure;
     }
+    qel::LuaControl::Disarm();
+    if (qel::LuaControl::signal()) status = qel::LuaControl::interruptedStatus();
     std::fflush(stdout);
     StopConsole();
     // The resource managers' Destroy, as at quit: loaders drop the Lua callbacks they hold.
@@ -249,13 +298,30 @@ int RunLuaMode(const std::vector<std::string>& commandLine) {
     if (scene.resources) scene.resources->Destroy();
     if (ResourceFileBook::exists()) ResourceFileBook::instance()->Destroy();
     // Components holding Lua functions go before the environment. Preferences that could not
-    // be saved fail the run (the engine log says why).
+    // be saved fail the run (a line on standard error says why).
     if (!qel::QuitAndSave() && status == 0) status = 1;
+    g_L = nullptr;
+    g_searcher = false;
   }
+  qel::LuaControl::UninstallSignals();
   qel::HandRestToDeviceLog();
   g_scene = nullptr;
   Logger::Close();
+  qel::CloseLog();
   return status;
 }
 
 }  // namespace QelGame
+
+namespace qel {
+
+int PrintExportsReference(std::FILE* out) {
+  luabind::Env env;
+  QelGame::RegisterAllExports(env.registry());
+  QelGame::RegisterQelTable(env.registry());
+  const std::string text = ExportsReference(env.registry());
+  std::fwrite(text.data(), 1, text.size(), out);
+  return std::fflush(out) == 0 && !std::ferror(out) ? kExitOk : kExitFailure;
+}
+
+}  // namespace qel

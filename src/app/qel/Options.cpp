@@ -13,6 +13,7 @@
 #include <limits>
 #include <thread>
 
+#include "app/qel/LogOutput.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/Engine.h"
@@ -37,6 +38,8 @@ constexpr OptionSpec kOptions[] = {
     {"--data", kOptData},
     {"--host-config", kOptHostConfig},
     {"--answer", kOptAnswer},
+    {"--log", kOptLog},
+    {"--pack-key", kOptPackKey},
 };
 
 std::vector<std::string> ParseAnswers(const std::string& value) {
@@ -82,6 +85,14 @@ void SetOption(CommonOptions& options, OptionSet bit, const std::string& name, c
     case kOptAnswer:
       options.answers = ParseAnswers(value);
       options.answersGiven = true;
+      break;
+    case kOptLog:
+      if (value.empty()) throw UsageError(name + ": the file must not be empty");
+      options.logFile = value;
+      break;
+    case kOptPackKey:
+      if (value.empty()) throw UsageError(name + ": the file must not be empty");
+      options.packKey = value;
       break;
   }
 }
@@ -136,7 +147,8 @@ void ApplyCommonOptions(const CommonOptions& options) {
       throw UsageError("--host-config " + options.hostConfig + ": " + e.what());
     }
   }
-  LockDataFolder();
+  LockDataFolder();  // first: a qel refused for another's folder must not empty its log
+  if (!options.logFile.empty()) LogToFile(options.logFile);
 }
 
 void LockDataFolder() {
@@ -188,17 +200,24 @@ void HandRestToDeviceLog() {
   }
 }
 
-bool QuitAndSave() {
+bool QuitAndSave(std::string* why) {
   const bool saved = engine::Engine::Quit();
-  // Without the echo the engine's warning has no way out once the log console is gone.
-  if (!saved && !engine::Debug::echoToStderr())
-    std::fprintf(stderr, "qel: %s\n", engine::PlayerPrefs::lastSaveError().c_str());
+  if (!saved) {
+    const std::string error = engine::PlayerPrefs::lastSaveError();
+    // Without the echo the engine's warning has no way out once the log console is gone.
+    if (!engine::Debug::echoToStderr()) std::fprintf(stderr, "qel: %s\n", error.c_str());
+    if (why) {
+      constexpr std::string_view kMark = "PlayerPrefs: ";
+      const std::string reason = error.rfind(kMark, 0) == 0 ? error.substr(kMark.size()) : error;
+      *why = "the preferences could not be saved" + (reason.empty() ? "" : ": " + reason);
+    }
+  }
   return saved;
 }
 
-int QuitEngine() {
+int QuitEngine(std::string* why) {
   StopConsole();
-  const bool saved = QuitAndSave();
+  const bool saved = QuitAndSave(why);
   QelGame::Logger::Close();
   HandRestToDeviceLog();
   return saved ? kExitOk : kExitFailure;

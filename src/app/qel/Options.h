@@ -6,6 +6,8 @@
 //   --data DIR          root of the data folders (DIR/persistent, DIR/cache, DIR/Assets, ...)
 //   --host-config FILE  the simulated host's answers (docs/formats.md, "Host configuration")
 //   --answer LIST       qel run: the buttons that answer the launch alerts, in order (below)
+//   --log FILE          qel run, qel lua: the framework's log goes to FILE, not standard error
+//   --pack-key FILE     qel lua: the public key that qel.addPack's packs verify under
 //   --help, -h          the command's usage on standard output
 #pragma once
 
@@ -35,6 +37,8 @@ enum OptionSet : unsigned {
   kOptData = 1u << 1,
   kOptHostConfig = 1u << 2,
   kOptAnswer = 1u << 3,
+  kOptLog = 1u << 4,
+  kOptPackKey = 1u << 5,
 };
 
 // The names an alert answer may take: a button of the alert, or "none" (leave it unanswered).
@@ -48,6 +52,8 @@ struct CommonOptions {
   // --answer: comma-separated alert answers, each one of kAlertAnswers.
   std::vector<std::string> answers;
   bool answersGiven = false;
+  std::string logFile;  // empty: standard error
+  std::string packKey;  // a public key file, or empty
 };
 
 struct ParsedArgs {
@@ -65,9 +71,10 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, unsigned allowed, boo
 // for anything else.
 bool ParseCount(std::string_view text, std::int64_t max, std::int64_t& out);
 
-// Puts the data folders and the host configuration in place before the engine starts and locks
-// the data folder. Throws UsageError naming the option when the host configuration cannot be
-// read or is not valid, DataFolderInUse when another qel uses the data folder.
+// Puts the data folders and the host configuration in place before the engine starts, locks
+// the data folder and opens the log file. Throws UsageError naming the option when the host
+// configuration cannot be read or is not valid or the log file cannot be opened,
+// DataFolderInUse when another qel uses the data folder.
 void ApplyCommonOptions(const CommonOptions& options);
 
 // Another process holds the data folder's lock (the message names the folder and the process).
@@ -83,8 +90,8 @@ void LockDataFolder();
 
 // Stops the log console, quits the engine (which saves the preferences) and hands the quit's own
 // log lines to the device log: kExitOk, or kExitFailure when the preferences could not be saved
-// (the engine log says why, in one line).
-int QuitEngine();
+// (then `why`, when given, says so with the reason the engine logged).
+int QuitEngine(std::string* why = nullptr);
 
 // The two steps of QuitEngine around the engine's quit, for a command that quits on its own:
 // StopConsole lets the log console's worker hand what is queued to the device log (at most
@@ -93,7 +100,8 @@ int QuitEngine();
 void StopConsole();
 void HandRestToDeviceLog();
 // The engine's quit, which saves the preferences: false when they could not be saved, after
-// saying why on standard error (also when the engine's lines no longer reach it).
-bool QuitAndSave();
+// saying why on standard error (also when the engine's lines no longer reach it); `why`, when
+// given, then says so too (qel run's last line).
+bool QuitAndSave(std::string* why = nullptr);
 
 }  // namespace qel

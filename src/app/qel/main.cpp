@@ -27,15 +27,22 @@ const Command kCommands[] = {
      "start the engine with the foundation and platform components on the simulated host,\n"
      "      run N frames (default 120) and quit",
      qel::RunHeadless},
-    {"run", "PACKAGE [--data DIR] [--host-config FILE] [--frames N] [--answer LIST]",
+    {"run", "PACKAGE [--data DIR] [--host-config FILE] [--frames N] [--answer LIST] [--log FILE]",
      "launch a content package on the headless engine and run it until its scripts quit,\n"
      "      N frames have passed or the launch fails (qelpack help tells how to make one);\n"
      "      a launch alert is answered with the next button of LIST (else of the host\n"
-     "      configuration's \"alertAnswers\"), and with none left the run stops",
+     "      configuration's \"alertAnswers\"), and with none left the run stops; the last line\n"
+     "      says why the run stopped and gives the exit status",
      qel::RunPackage},
-    {"lua", "[--data DIR] [--host-config FILE] FILE [ARGS...]",
+    {"lua", "[--data DIR] [--host-config FILE] [--log FILE] [--pack-key FILE] FILE [ARGS...]",
      "run a Lua file on the headless engine with every export registered and no package\n"
-     "      launched; ARGS reach it as ... and arg, and qel.frames(n), qel.seconds(s) step the engine",
+     "      launched; ARGS reach it as ... and arg, and qel.frames(n), qel.seconds(s) step the\n"
+     "      engine; a signed pack (qelpack luapack) is added with qel.addPack(PACK [, NAME]) once\n"
+     "      --pack-key names the public key it verifies under, and require finds its modules",
+     QelGame::RunLuaMode},
+    {"lua", "--exports",
+     "print the Lua API reference (docs/lua-api.md): every class, member, hotfix slot and\n"
+     "      enumeration scripts can reach, with the Lua types they take and give",
      QelGame::RunLuaMode},
 };
 
@@ -56,10 +63,19 @@ std::string UsageText() {
       "  --host-config FILE  the simulated host's answers, a JSON object (docs/formats.md)\n"
       "  --answer LIST       qel run: comma-separated answers to the launch alerts, in order:\n"
       "                      ok, yes, no or close (that button) or none (leave it unanswered)\n"
+      "  --log FILE          qel run, qel lua: the framework's log goes to FILE (made or emptied)\n"
+      "                      instead of standard error\n"
+      "  --pack-key FILE     qel lua: the public key file (qelpack keygen) of qel.addPack's packs\n"
       "  --help, -h          this text\n\n"
-      "exit status: 0 done, 1 the run failed (e.g. the launch failed, the preferences could\n"
-      "not be saved, or another qel uses the data folder; qel run passes on the exit code the\n"
-      "scripts quit with), 2 a bad command line\n";
+      "SIGINT or SIGTERM raises a Lua error in running Lua and ends the run (status 130, 143).
+
+"
+      "exit status: 0 done, 1 the run failed (e.g. the launch failed, the preferences could
+"
+      "not be saved, or another qel uses the data folder; qel run and qel lua pass on the exit
+"
+      "code the scripts quit with, os.exit(n) included), 2 a bad command line
+";
   return text;
 }
 

@@ -49,8 +49,7 @@ std::vector<ResourceInput> ReadPaths(const std::string& srcDir, const std::strin
     if (!seen.insert(logical).second) throw Failure(pathsFile + ": " + logical + " is given twice");
     inputs.push_back({logical, ReadInputFile((fs::path(srcDir) / logical).string(), kMaxPlainInput), section});
   }
-  if (inputs.empty()) throw Failure(pathsFile + " names no file");
-  return inputs;
+  return inputs;  // none: an empty list (a package whose content is all built in)
 }
 
 void WriteUnder(const std::string& dir, const std::string& relative, std::span<const uint8_t> bytes) {

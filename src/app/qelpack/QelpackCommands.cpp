@@ -92,9 +92,14 @@ std::string UsageText() {
        << "       the package list of everything in the package root\n"
        << "  6. PACKAGE/Resources/Localization/strings.txt\n"
        << "       the launch string table: {\"100004\": {\"cn\": TEXT, \"en\": TEXT}, ...}\n"
+       << "  7. qelpack uipackage LOADING PACKAGE/Resources/ui/gavix\n"
+       << "       the loading screen: the UI package \"Loading\" (demo/loading is one), without which\n"
+       << "       the launch shows nothing and its alerts cannot be answered; its default backgrounds\n"
+       << "       go to PACKAGE/Resources/ui/single/loading/loading_bg_base.png (and _land.png)\n"
        << "  Newer content for a content host: steps 2 to 4 into another folder (its reslist prints\n"
-       << "  the list's MD5 and size, which the game asks for); qelpack serve FOLDER serves it.\n"
-       << "  demo/make_package.cmake makes the demo package this way.\n\n"
+       << "  the list's MD5 and size, which the game asks for: the demo's scripts read them from a\n"
+       << "  version.json beside them, {\"listMd5\": MD5, \"listSize\": SIZE}); qelpack serve FOLDER\n"
+       << "  serves it. demo/make_package.cmake makes the demo package this way.\n\n"
        << "Outputs are written whole or not at all; an existing output that is not a regular file is\n"
        << "never replaced. Exit status: 0 done, 1 the operation failed, 2 a bad command line.\n";
   return text.str();
