@@ -21,8 +21,11 @@
 // says; an interrupted script ends with status 130 (143 for SIGTERM).
 #include "app/qel/LuaMode.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -321,7 +324,9 @@ int PrintExportsReference(std::FILE* out) {
   QelGame::RegisterQelTable(env.registry());
   const std::string text = ExportsReference(env.registry());
   std::fwrite(text.data(), 1, text.size(), out);
-  return std::fflush(out) == 0 && !std::ferror(out) ? kExitOk : kExitFailure;
+  if (std::fflush(out) == 0 && !std::ferror(out)) return kExitOk;
+  std::fprintf(stderr, "qel: the reference could not be written: %s\n", std::strerror(errno));
+  return kExitFailure;
 }
 
 }  // namespace qel

@@ -67,15 +67,10 @@ std::string UsageText() {
       "                      instead of standard error\n"
       "  --pack-key FILE     qel lua: the public key file (qelpack keygen) of qel.addPack's packs\n"
       "  --help, -h          this text\n\n"
-      "SIGINT or SIGTERM raises a Lua error in running Lua and ends the run (status 130, 143).
-
-"
-      "exit status: 0 done, 1 the run failed (e.g. the launch failed, the preferences could
-"
-      "not be saved, or another qel uses the data folder; qel run and qel lua pass on the exit
-"
-      "code the scripts quit with, os.exit(n) included), 2 a bad command line
-";
+      "SIGINT or SIGTERM raises a Lua error in running Lua and ends the run (status 130, 143).\n\n"
+      "exit status: 0 done, 1 the run failed (e.g. the launch failed, the preferences could\n"
+      "not be saved, or another qel uses the data folder; qel run and qel lua pass on the exit\n"
+      "code the scripts quit with, os.exit(n) included), 2 a bad command line\n";
   return text;
 }
 
