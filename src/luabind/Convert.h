@@ -523,6 +523,19 @@ template <class V, class H, class E, class A>
 struct Converter<std::unordered_map<std::string, V, H, E, A>>
     : detail::TextMapConverter<std::unordered_map<std::string, V, H, E, A>> {};
 
+// ---- type objects
+
+// A type as scripts pass it (an Engine.Type, the class table of an exported class, or a type
+// name) and receive it (an Engine.Type), null for none. Declared here, where every file that
+// passes a type sees it; defined with the engine exports (luabind/engine/EngineExports.cpp).
+template <>
+struct Converter<const engine::TypeInfo*> {
+  static constexpr bool kValue = true;
+  static constexpr const char* kLuaName = "type or nil";
+  static void Push(lua_State* L, const engine::TypeInfo* t);
+  static bool Get(lua_State* L, int idx, const engine::TypeInfo*& out);
+};
+
 // ---- a script's table given to be filled in place (CopyTo of the collections)
 
 struct LuaArray {

@@ -33,18 +33,4 @@ struct Converter<QelGame::HttpCallback> {
   static bool Get(lua_State* L, int idx, QelGame::HttpCallback& out);
 };
 
-// Type objects (Engine.Type, class tables, names) as Lua passes them; null for none.
-template <>
-struct Converter<const engine::TypeInfo*> {
-  static constexpr bool kValue = true;
-  static constexpr const char* kLuaName = "type or nil";
-  static void Push(lua_State* L, const engine::TypeInfo* t) { Converter<TypeRef>::Push(L, TypeRef{t}); }
-  static bool Get(lua_State* L, int idx, const engine::TypeInfo*& out) {
-    TypeRef t;
-    if (!Converter<TypeRef>::Get(L, idx, t)) return false;
-    out = t.info;
-    return true;
-  }
-};
-
 }  // namespace luabind

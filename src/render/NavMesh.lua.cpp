@@ -4,6 +4,7 @@
 #include "luabind/Registry.h"
 #include "render/NavMesh.h"
 #include "render/RenderExports.h"
+#include "resources/ResourceConvert.lua.h"
 #include "resources/ResourceLoader.h"
 
 namespace QelGame {

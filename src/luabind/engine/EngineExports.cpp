@@ -127,6 +127,17 @@ bool Converter<TypeRef>::Get(lua_State* L, int idx, TypeRef& out) {
   return false;
 }
 
+void Converter<const engine::TypeInfo*>::Push(lua_State* L, const engine::TypeInfo* t) {
+  Converter<TypeRef>::Push(L, TypeRef{t});
+}
+
+bool Converter<const engine::TypeInfo*>::Get(lua_State* L, int idx, const engine::TypeInfo*& out) {
+  TypeRef t;
+  if (!Converter<TypeRef>::Get(L, idx, t)) return false;
+  out = t.info;
+  return true;
+}
+
 void RegisterEngineExports(Registry& r) {
   detail::RegisterObjectExports(r);
   detail::RegisterTransformExports(r);
