@@ -153,6 +153,7 @@ TEST_F(QelRun, WrongArgumentsAndBrokenPackages) {
   };
   Package("");
   const std::string pkg = package_->dir().string();
+  const std::string data = (dir_ / "data").string();  // its own: the default one is shared by every run
   fs::create_directories(dir_ / "empty");
   WriteText(dir_ / "file", "x");
   const Case usage[] = {
@@ -163,8 +164,8 @@ TEST_F(QelRun, WrongArgumentsAndBrokenPackages) {
       {"bad answer", {"run", pkg, "--answer", "ok,maybe"}, 2, "\"maybe\" is not an alert answer"},
       {"empty answer", {"run", pkg, "--answer", ""}, 2, "\"\" is not an alert answer"},
       {"answer twice", {"run", pkg, "--answer", "ok", "--answer", "ok"}, 2, "--answer given twice"},
-      {"not a folder", {"run", (dir_ / "file").string()}, 1, "is not a folder"},
-      {"not a package", {"run", (dir_ / "empty").string()}, 1, "has no StreamingAssets folder"},
+      {"not a folder", {"run", (dir_ / "file").string(), "--data", data}, 1, "is not a folder"},
+      {"not a package", {"run", (dir_ / "empty").string(), "--data", data}, 1, "has no StreamingAssets folder"},
   };
   for (const Case& c : usage) {
     SCOPED_TRACE(c.name);
@@ -236,7 +237,8 @@ TEST_F(QelRun, TheLogGoesToItsFileWithoutBuildPathsOrCompilerNames) {
   EXPECT_TRUE(Has(text, "\nQelGame::GameManager::LaunchSequence\n")) << text;
   for (const char* part : {"../", "_ZN", ".Frame*", "std::__cxx11", QEL_SOURCE_DIR})
     EXPECT_FALSE(Has(text, part)) << part << "\n" << text;
-  const auto bad = testapp::RunProgram(QEL_BINARY, {"run", package_->dir().string(), "--log", (dir_ / "no/such/dir/x").string()});
+  const auto bad = testapp::RunProgram(QEL_BINARY, {"run", package_->dir().string(), "--data", (dir_ / "data").string(),
+                                                     "--log", (dir_ / "no/such/dir/x").string()});
   EXPECT_EQ(bad.status, 2);
   EXPECT_TRUE(Has(bad.err, "--log " + (dir_ / "no/such/dir/x").string() + ": No such file or directory")) << bad.err;
 }
