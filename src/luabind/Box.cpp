@@ -67,6 +67,11 @@ void StoreError(const std::exception& e) noexcept {
 
 template <class Body>
 int Guard(lua_State* L, Body&& body) noexcept {
+  if (const Heap* heap = HeapOf(L); heap && heap->closing) {
+    // A finaliser run by the close: it fills no slot, steps nothing and makes nothing.
+    StoreText("the Lua environment is closing: a finalizer cannot call into the framework", false);
+    return -1;
+  }
   MemoryScope cxx(L, false);
   try {
     return body();

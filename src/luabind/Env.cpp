@@ -481,6 +481,9 @@ void Env::Dispose() {
 }
 
 void Env::Close() {
+  // From here on the finalizers that lua_close runs reach no C++ body of the binding: no slot
+  // is filled again, no object made, no frame stepped.
+  heap_->closing = true;
   registry_->ClearHotfixSlots();
   {
     std::lock_guard<std::mutex> lk(hub_->m);
@@ -493,6 +496,7 @@ void Env::Close() {
   L_ = nullptr;
   hub_->L = nullptr;
   hub_->released.clear();
+  registry_->ClearHotfixSlots();  // whatever the owners released by the close did
 }
 
 void Env::AddLoader(Loader loader) {

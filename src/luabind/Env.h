@@ -99,7 +99,9 @@ class Env {
   // a running Lua frame), and while C++ still holds Lua functions (delegates, event handlers)
   // unless SetIgnoreDelegateRef(true): the holders are then reported as warnings and disposal
   // goes on. Disposal clears every hotfix slot filled from Lua and invalidates every bridge:
-  // calling one afterwards raises LuaException. A second Dispose does nothing.
+  // calling one afterwards raises LuaException. The finalizers the close runs cannot call into
+  // C++ (each such call is a Lua error, reported as a warning): no slot is filled again, no object
+  // made, no frame stepped. A second Dispose does nothing.
   void Dispose();
   // True while a call into Lua is running.
   bool inCall() const;

@@ -1,5 +1,7 @@
 #include "net/NetworkManager.h"
 
+#include "engine/Debug.h"
+
 namespace QelGame {
 
 NetworkManager::NetworkManager() {
@@ -8,7 +10,14 @@ NetworkManager::NetworkManager() {
 
 void NetworkManager::Construct() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
-NetworkManager::~NetworkManager() { Destroy(); }
+// A destructor never throws: a failing Lua replacement of Destroy is logged.
+NetworkManager::~NetworkManager() {
+  try {
+    Destroy();
+  } catch (const std::exception& e) {
+    engine::Debug::LogException(e);
+  }
+}
 
 
 std::shared_ptr<NetworkManager> NetworkManager::instance() {

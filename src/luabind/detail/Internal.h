@@ -19,6 +19,7 @@ struct Heap {
   std::size_t used = 0;  // bytes Lua holds
   std::size_t limit = 0;
   bool mayFail = false;        // Lua code runs inside a protected call
+  bool closing = false;        // the state is being closed: no call into C++ runs
   void* reserve = nullptr;     // given up when the system is out of memory inside C++ code
   ~Heap();
 };
