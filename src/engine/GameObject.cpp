@@ -350,6 +350,7 @@ Ref<GameObject> Instantiate(const Ref<GameObject>& original, const Ref<Transform
     return nullptr;
   }
   auto src = original->transform();
+  detail::RequireDepth(parent.get(), src->SubtreeLevels());
   Vector3 worldPos = src->position();
   Quaternion worldRot = src->rotation();
   Vector3 worldScale = src->lossyScale();

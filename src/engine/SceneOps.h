@@ -16,6 +16,9 @@ namespace engine::detail {
 
 // True while the object's destruction is running (its callbacks may still see it alive).
 bool IsBeingDestroyed(const Object* obj);
+// Throws std::length_error when a subtree of `subtreeLevels` under `parent` (null: a root)
+// would pass Transform::kMaxDepth.
+void RequireDepth(const Transform* parent, int subtreeLevels);
 // The end-of-frame pass of deferred destroys.
 void RunDeferredDestroys();
 void ClearDeferredDestroys();

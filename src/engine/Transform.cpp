@@ -1,6 +1,10 @@
 #include "engine/Transform.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
@@ -23,6 +27,31 @@ Transform::Transform(const Transform& other)
 
 Ref<Transform> Transform::parent() const { return Ref<Transform>(parent_.lock()); }
 
+int Transform::Level() const {
+  int level = 1;
+  for (auto p = parent_.lock(); p; p = p->parent_.lock()) ++level;
+  return level;
+}
+
+int Transform::SubtreeLevels() const {
+  int deepest = 0;
+  std::vector<std::pair<const Transform*, int>> open{{this, 1}};  // iterative: any depth
+  while (!open.empty()) {
+    auto [t, level] = open.back();
+    open.pop_back();
+    deepest = std::max(deepest, level);
+    for (auto& child : t->children_)
+      if (child->transform_) open.emplace_back(child->transform_.get(), level + 1);
+  }
+  return deepest;
+}
+
+void detail::RequireDepth(const Transform* parent, int subtreeLevels) {
+  if (parent && parent->Level() + subtreeLevels > Transform::kMaxDepth)
+    throw std::length_error("a hierarchy cannot be more than " + std::to_string(Transform::kMaxDepth) +
+                            " levels deep");
+}
+
 void Transform::SetParent(const Ref<Transform>& parent, bool worldPositionStays) {
   auto go = gameObject().shared();
   if (IsDestroyed() || !go || go->IsDestroyed() || detail::IsBeingDestroyed(go.get())) return;
@@ -42,6 +71,7 @@ void Transform::SetParent(const Ref<Transform>& parent, bool worldPositionStays)
       Debug::LogError("SetParent: the new parent of '" + name() + "' is being destroyed.");
       return;
     }
+    detail::RequireDepth(newParent.get(), SubtreeLevels());
   }
   // The world pose is walked up the parents only when it is to be kept.
   Vector3 worldPos, worldScale;

@@ -19,6 +19,14 @@ class Transform : public Component {
  public:
   QEL_TYPE(Transform, "Engine.Transform", Component)
 
+  // Levels of a hierarchy, a root counted as one. Destroying, activating, copying and moving a
+  // subtree walk it recursively, so SetParent and Instantiate refuse a hierarchy deeper than
+  // this with std::length_error.
+  static constexpr int kMaxDepth = 512;
+  // This transform's level (1 for a root), and the levels of its subtree (1 without children).
+  int Level() const;
+  int SubtreeLevels() const;
+
   Transform() = default;
   Transform(const Transform& other);
 
@@ -26,7 +34,7 @@ class Transform : public Component {
   Ref<Transform> parent() const;
   // Null parent makes the object a root of its scene. worldPositionStays keeps the world pose;
   // otherwise the local pose is kept. Refused (error logged) for a parent inside this subtree or
-  // one being destroyed.
+  // one being destroyed; std::length_error past kMaxDepth.
   void SetParent(const Ref<Transform>& parent, bool worldPositionStays = true);
   void set_parent(const Ref<Transform>& parent) { SetParent(parent, true); }
   int childCount() const { return static_cast<int>(children_.size()); }

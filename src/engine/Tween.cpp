@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
@@ -597,7 +598,7 @@ void Vector3Tweener::Release() {
 
 // ---------------------------------------------------------------- Sequence
 
-Sequence::Sequence() : TweenBase(TweenKind::Sequence) {}
+Sequence::Sequence() : TweenBase(TweenKind::Sequence) { levels_ = 1; }
 
 bool Sequence::CanTake(const TweenPtr& t) const {
   const char* why = nullptr;
@@ -611,11 +612,21 @@ bool Sequence::CanTake(const TweenPtr& t) const {
     why = "a tween into a sequence that has started or was killed";
   for (const TweenBase* p = this; !why && p; p = p->parent_)
     if (p == t.get()) why = "a sequence into itself";
-  if (why) Debug::LogWarning(std::string("Sequence: cannot add ") + why);
-  return why == nullptr;
+  if (why) {
+    Debug::LogWarning(std::string("Sequence: cannot add ") + why);
+    return false;
+  }
+  int above = 0;  // sequences holding this one
+  for (const TweenBase* p = parent_; p; p = p->parent_) ++above;
+  if (above + std::max(levels_, 1 + t->levels_) > kMaxNesting)
+    throw std::length_error("Sequence: tweens cannot nest more than " + std::to_string(kMaxNesting) +
+                            " sequences deep");
+  return true;
 }
 
 void Sequence::Place(const TweenPtr& t, float at) {
+  for (TweenBase* p = this, *below = t.get(); p && p->levels_ < 1 + below->levels_; below = p, p = p->parent_)
+    p->levels_ = 1 + below->levels_;
   // A tween that loops for ever plays one loop inside a sequence.
   if (t->loops_ < 0) t->loops_ = 1;
   const float span = t->delay_ + t->Duration(true);

@@ -219,6 +219,7 @@ class TweenBase : public Sequenceable {
   bool linked_ = false;
   TargetLink linkBehaviour_ = TargetLink::KillOnDestroy;
   Sequence* parent_ = nullptr;
+  int levels_ = 0;  // sequence levels from this tween down: 0 for a tweener
 
  protected:
   bool relative() const { return relative_; }
@@ -317,6 +318,10 @@ class Sequence : public TweenBase {
  public:
   QEL_TYPE(Sequence, "Engine.Sequence", TweenBase)
   Sequence();
+
+  // Sequences inside sequences, the outermost counted: stepping, killing and releasing walk the
+  // levels recursively, so a tween that would nest deeper is refused with std::length_error.
+  static constexpr int kMaxNesting = 64;
 
   // Each refuses (false, logged) a tween that is killed, already in a sequence, the sequence
   // itself or one of its parents, or a sequence that has started.

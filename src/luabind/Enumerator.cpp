@@ -1,5 +1,7 @@
 #include "luabind/Enumerator.h"
 
+#include <vector>
+
 #include "luabind/detail/Internal.h"
 
 namespace luabind {
@@ -42,12 +44,17 @@ Step Advance(const HeldRef& table) {
   return s;
 }
 
+// One routine for the enumerator and every enumerator nested in it: a nested one is pushed on
+// `open` and stepped at once, its parent stepped again as soon as it ends (as a child routine
+// would be), so nesting costs heap, never native stack.
 engine::Routine Run(std::shared_ptr<HeldRef> table) {
-  for (;;) {
-    Step s = Advance(*table);
+  std::vector<std::shared_ptr<HeldRef>> open{std::move(table)};
+  while (!open.empty()) {
+    Step s = Advance(*open.back());
     switch (s.kind) {
       case Step::Done:
-        co_return;
+        open.pop_back();
+        break;
       case Step::Frame:
         co_await engine::NextFrame{};
         break;
@@ -60,7 +67,7 @@ engine::Routine Run(std::shared_ptr<HeldRef> table) {
         co_await engine::WaitForEndOfFrame{};
         break;
       case Step::Child:
-        co_await Run(std::move(s.child));
+        open.push_back(std::move(s.child));
         break;
     }
   }

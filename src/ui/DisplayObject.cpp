@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/Layers.h"
 #include "ui/FObjectPool.h"
@@ -209,6 +213,20 @@ void DisplayObject::OnDestroyFromPool() {
   DestroyNow();
 }
 
+void DisplayObject::RequireDepth(const DisplayObject& parent, const DisplayObject& child) {
+  int levels = 1;
+  for (auto p = parent.parent(); p; p = p->parent()) ++levels;
+  std::vector<std::pair<const DisplayObject*, int>> open{{&child, levels + 1}};  // iterative: any depth
+  while (!open.empty()) {
+    auto [d, level] = open.back();
+    open.pop_back();
+    if (level > kMaxDepth)
+      throw std::length_error("a display tree cannot be more than " + std::to_string(kMaxDepth) + " levels deep");
+    if (auto* c = dynamic_cast<const Container*>(d))
+      for (auto& grandchild : c->children()) open.emplace_back(grandchild.get(), level + 1);
+  }
+}
+
 // ---- Container
 
 void Container::Attach(const std::shared_ptr<DisplayObject>& child, int index) {
@@ -216,6 +234,7 @@ void Container::Attach(const std::shared_ptr<DisplayObject>& child, int index) {
   // A container never becomes its own descendant.
   for (auto p = std::static_pointer_cast<DisplayObject>(shared_from_this()); p; p = p->parent())
     if (p == child) return;
+  if (child->parent().get() != this) RequireDepth(*this, *child);
 
   auto self = std::static_pointer_cast<Container>(shared_from_this());
   if (child->parent() == self) {

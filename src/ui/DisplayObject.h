@@ -30,6 +30,13 @@ class DisplayObject : public EventDispatcher {
  public:
   QEL_TYPE(DisplayObject, "Gavix.DisplayObject", EventDispatcher)
 
+  // Levels of a display tree, its root counted as one. Disposing, stage events and transforms
+  // walk a tree recursively, so adding a child that would make one deeper is refused with
+  // std::length_error (a UI object adds its display object, so the same holds for UI objects).
+  static constexpr int kMaxDepth = 256;
+  // Throws when `child` (with its subtree) placed under `parent` would pass kMaxDepth.
+  static void RequireDepth(const DisplayObject& parent, const DisplayObject& child);
+
   // Makes a display object of kind T with its engine object.
   template <class T>
   static std::shared_ptr<T> Make() {

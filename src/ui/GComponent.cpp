@@ -106,6 +106,7 @@ std::shared_ptr<GObject> GComponent::AddChildAt(const std::shared_ptr<GObject>& 
     SetChildIndex(child, index);
     return child;
   }
+  if (auto d = child->displayObject(); d && container()) DisplayObject::RequireDepth(*container(), *d);
   child->RemoveFromParent();
   const int n = numChildren();
   index = std::clamp(index, 0, n);
