@@ -45,6 +45,7 @@ HttpAnswer ReadHttpAnswer(const std::string& sent) {
       continue;
     }
     a.status = status;
+    if (status == 204 || status == 304) return a;  // no body, whatever the head says
     long length = -1;
     for (std::size_t i = 1; i < lines.size(); ++i) {
       const std::size_t colon = lines[i].find(':');

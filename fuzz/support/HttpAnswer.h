@@ -15,7 +15,7 @@ struct HttpAnswer {
 // Plain: every head line is printable ASCII (a status line "HTTP/1.x NNN ...", then
 // "name: value" lines with a name of no white space, so no folded line), interim 1xx answers before it are well formed too, there is exactly one
 // Content-Length (decimal, up to 9 digits), no Transfer-Encoding, Content-Encoding or Location,
-// and at least that many bytes follow the head.
+// the status is not one without a body (204, 304), and at least that many bytes follow the head.
 HttpAnswer ReadHttpAnswer(const std::string& sent);
 
 }  // namespace fuzz

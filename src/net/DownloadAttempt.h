@@ -64,10 +64,11 @@ class TransferReport {
     downloadSize.store(written);
     isThreadStart.store(true);
   }
-  // errorText none: the task keeps its own error (a cancel).
+  // errorText none: the task keeps its own error (a cancel). After the step's own verdict the
+  // worker's error no longer replaces it.
   void OnError(std::string type, std::optional<std::string> errorText) {
-    {
-      std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex_);
+    if (!verdict_) {
       threadErrorType_ = std::move(type);
       threadError_ = std::move(errorText);
     }
@@ -75,7 +76,10 @@ class TransferReport {
     isThreadError.store(true);
     isThreadFinish.store(true);
   }
-  void OnFinish() { isThreadFinish.store(true); }
+  void OnFinish() {
+    std::lock_guard lock(mutex_);
+    isThreadFinish.store(true);
+  }
 
   std::string threadErrorType() const {
     std::lock_guard lock(mutex_);
@@ -85,11 +89,16 @@ class TransferReport {
     std::lock_guard lock(mutex_);
     return threadError_;
   }
-  // The step's own verdicts (timeout, network unavailable).
-  void SetError(std::string type, std::optional<std::string> errorText) {
+  // The step's own verdict (the start timeout): false, and nothing changes, when the worker has
+  // ended meanwhile, so that its outcome stands whole (a timeout would retire the attempt under
+  // an error of the worker's, which then could not delete its file); once given, it stays.
+  bool SetError(std::string type, std::optional<std::string> errorText) {
     std::lock_guard lock(mutex_);
+    if (isThreadFinish.load()) return false;
+    verdict_ = true;
     threadErrorType_ = std::move(type);
     threadError_ = std::move(errorText);
+    return true;
   }
 
   // downloadSize / totalSize held to 0..1 (0 while the total is unknown or not positive): a
@@ -103,9 +112,10 @@ class TransferReport {
   }
 
  private:
-  mutable std::mutex mutex_;
+  mutable std::mutex mutex_;  // orders the worker's end against the step's verdict
   std::string threadErrorType_{HttpErrors::TYPE_UNKNOWN};
   std::optional<std::string> threadError_;
+  bool verdict_ = false;  // the step gave its verdict
 };
 
 // The expected byte count of a download (the resource list's or the caller's; <= 0: none) is a

@@ -241,8 +241,9 @@ engine::Routine DownloadTask::Run() {
       co_await engine::NextFrame{};
       continue;
     }
-    // No sign of life: give the attempt up (its partial file stays for a resume).
-    r.SetError(std::string(HttpErrors::TYPE_NETWORK), std::string(HttpErrors::TIMEOUT));
+    // No sign of life: give the attempt up (its partial file stays for a resume), unless the
+    // worker has just ended it: its own outcome then stands.
+    if (!r.SetError(std::string(HttpErrors::TYPE_NETWORK), std::string(HttpErrors::TIMEOUT))) continue;
     AbortCurrentWork();
     break;
   }

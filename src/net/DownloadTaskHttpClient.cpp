@@ -243,8 +243,9 @@ engine::Routine DownloadTaskHttpClient::Run() {
       co_await engine::NextFrame{};
       continue;
     }
-    // No sign of life before the deadline: the attempt is given up (its partial file stays).
-    report->SetError(std::string(HttpErrors::TYPE_NETWORK), std::string(HttpErrors::TIMEOUT));
+    // No sign of life before the deadline: the attempt is given up (its partial file stays),
+    // unless the transfer has just ended it: its own outcome then stands.
+    if (!report->SetError(std::string(HttpErrors::TYPE_NETWORK), std::string(HttpErrors::TIMEOUT))) continue;
     AbortCurrentWork();
     break;
   }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "kind_fixture.h"
+#include "net/DownloadAttempt.h"
 #include "net/DownloadTask.h"
 #include "net/DownloadTaskEnnixWebRequest.h"
 #include "net/DownloadTaskHttpClient.h"
@@ -239,6 +240,41 @@ TEST_F(AnswersTest, TheAsyncKindsEarlyExitsLetTheTransportDropTheirRequests) {
     }
     EXPECT_EQ(engine::NetTransport::liveRequests(), 0);
     for (int i = 0; i < kTasks; ++i) fs::remove_all(Target("f" + std::to_string(i)) + ".downloading");
+  }
+}
+
+}  // namespace
+}  // namespace kindtest
+
+namespace kindtest {
+namespace {
+
+// The start timeout and the worker's end can meet: the fuzz harness of the download kinds once
+// saw the blocking kind report "Http StatusCode 416" with its part still on disk, because the
+// step's timeout verdict was overwritten by the worker's error just after it had retired the
+// attempt (which then could not delete its file). One outcome stands whole now.
+TEST(TransferReportTest, TheStepsTimeoutAndTheWorkersEndNeverMix) {
+  using QelGame::TransferReport;
+  {
+    TransferReport r;  // the worker ended first: the timeout is refused, the worker's error stands
+    r.OnError("Http", std::string("Http StatusCode 416"));
+    EXPECT_FALSE(r.SetError("Network", std::string("timeout")));
+    EXPECT_EQ(r.threadErrorType(), "Http");
+    EXPECT_EQ(r.threadError(), std::optional<std::string>("Http StatusCode 416"));
+  }
+  {
+    TransferReport r;  // a success just in time is no timeout either
+    r.OnFinish();
+    EXPECT_FALSE(r.SetError("Network", std::string("timeout")));
+    EXPECT_FALSE(r.isThreadError.load());
+  }
+  {
+    TransferReport r;  // the timeout first: the worker's later error leaves it alone
+    EXPECT_TRUE(r.SetError("Network", std::string("timeout")));
+    r.OnError("Http", std::string("Http StatusCode 416"));
+    EXPECT_EQ(r.threadErrorType(), "Network");
+    EXPECT_EQ(r.threadError(), std::optional<std::string>("timeout"));
+    EXPECT_TRUE(r.isThreadFinish.load());
   }
 }
 
