@@ -242,8 +242,11 @@ engine::Routine DownloadTask::Run() {
       continue;
     }
     // No sign of life: give the attempt up (its partial file stays for a resume), unless the
-    // worker has just ended it: its own outcome then stands.
-    if (!r.SetError(std::string(HttpErrors::TYPE_NETWORK), std::string(HttpErrors::TIMEOUT))) continue;
+    // worker has just ended it: its own outcome then stands. The verdict is taken under the
+    // attempt's file lock, where the worker also moves its file and says it finished.
+    bool timedOut = false;
+    a->files.WithFiles([&] { timedOut = r.SetError(std::string(HttpErrors::TYPE_NETWORK), std::string(HttpErrors::TIMEOUT)); });
+    if (!timedOut) continue;
     AbortCurrentWork();
     break;
   }
@@ -349,9 +352,14 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
       });
       throw SizeNotMatch(*wrongSize);
     }
+    // The move and the end are one step for the task's timeout (it decides under the same lock).
+    auto moveAndFinish = [&] {
+      MoveInto(a.tmpPath, a.target);
+      r.OnFinish();
+    };
     if (a.md5.empty()) {
       std::fclose(std::exchange(file, nullptr));
-      AttemptFiles(a.files, [&] { MoveInto(a.tmpPath, a.target); });
+      AttemptFiles(a.files, moveAndFinish);
     } else {
       const std::string current = md5->Final();
       if (current != a.md5) {
@@ -362,7 +370,7 @@ void DownloadTask::DownloadInThread(const std::shared_ptr<Attempt>& attempt) {
         throw Md5NotMatchException(Format("Expected {0}, but current is {1}", a.md5, current));
       }
       std::fclose(std::exchange(file, nullptr));
-      AttemptFiles(a.files, [&] { MoveInto(a.tmpPath, a.target); });
+      AttemptFiles(a.files, moveAndFinish);
     }
   } catch (const CancelException& e) {
     Logger::LogConsole_MultiThread("[Thread] 下载过程中出现错误:  Exception:{0}", Format("CancelException: {0}", e.what()));
