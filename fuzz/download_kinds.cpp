@@ -104,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!run.IsDone() && std::chrono::steady_clock::now() < end) engine::Engine::Step(0.02f);
   for (int i = 0; i < 3; ++i) engine::Engine::Step(0.02f);  // a late second report would show here
   QEL_FUZZ_CHECK(run.IsDone(), "the download did not end");
+  // A blocking worker that its step gave up runs on until its request notices the abort: it is
+  // waited for here, so that no input's thread outlives it (or looks like a leak of it).
+  engine::ThreadPool::Shutdown();
 
   QEL_FUZZ_CHECK(reports.size() == 1, "reported " + std::to_string(reports.size()) + " times");
   const QelGame::HttpResult& r = *reports.front();

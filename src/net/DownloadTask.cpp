@@ -245,7 +245,9 @@ engine::Routine DownloadTask::Run() {
     // worker has just ended it: its own outcome then stands. The verdict is taken under the
     // attempt's file lock, where the worker also moves its file and says it finished.
     bool timedOut = false;
-    a->files.WithFiles([&] { timedOut = r.SetError(std::string(HttpErrors::TYPE_NETWORK), std::string(HttpErrors::TIMEOUT)); });
+    a->files.WithFiles([&] {
+      timedOut = r.SetError(std::string(HttpErrors::TYPE_NETWORK), std::string(HttpErrors::TIMEOUT));
+    });
     if (!timedOut) continue;
     AbortCurrentWork();
     break;

@@ -246,7 +246,9 @@ engine::Routine DownloadTaskHttpClient::Run() {
     // No sign of life before the deadline: the attempt is given up (its partial file stays),
     // unless the transfer has just ended it: its own outcome then stands.
     bool timedOut = false;
-    files->WithFiles([&] { timedOut = report->SetError(std::string(HttpErrors::TYPE_NETWORK), std::string(HttpErrors::TIMEOUT)); });
+    files->WithFiles([&] {
+      timedOut = report->SetError(std::string(HttpErrors::TYPE_NETWORK), std::string(HttpErrors::TIMEOUT));
+    });
     if (!timedOut) continue;
     AbortCurrentWork();
     break;
