@@ -131,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "the download wrote " + path);
   const bool fileKind = kind != Kind::External;
   if (!ok || !fileKind) {
-    QEL_FUZZ_CHECK(ReadFile(target) == "old copy", "a failed download changed the target");
+    QEL_FUZZ_CHECK(ReadFile(target) == "old copy",
+                   "a failed download changed the target (" + type + ": " + r.GetString("error").value_or("") + ")");
     if (!ok && type != "Network" && type != "Cancel" && fileKind)
       QEL_FUZZ_CHECK(!fs::exists(temp), "a " + type + " failure left its temporary file");
   }
