@@ -5,6 +5,7 @@
 
 #include "engine/Application.h"
 #include "engine/Bundle.h"
+#include "engine/Camera.h"
 #include "engine/Debug.h"
 #include "engine/Device.h"
 #include "engine/HostMessages.h"
@@ -77,6 +78,7 @@ void Engine::Step(float dt) {
   Tween::StepAll(Time::deltaTime());
   SceneOps::RunUpdates(true);
   Tween::StepLate();
+  detail::RenderFrameCameras();
   RunHooks(EnginePhase::Cameras);
   detail::BeginEndOfFramePass();
   SceneOps::StepRoutines(detail::RoutinePass::EndOfFrame);
@@ -144,6 +146,7 @@ void Engine::ResetForTests() {
   s.hooks.clear();
   s.nextHookId = 1;
   LayerMask::ResetForTests();
+  Camera::ResetForTests();
   Tween::ResetForTests();
   ResetDeviceForTests();
   Resources::ResetForTests();

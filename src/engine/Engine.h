@@ -2,8 +2,8 @@
 //
 // Step(dt), in this order: advance time and frame count; host messages (hook); network poll
 // (hook); fixed physics step (hook); pending Starts; Update; engine routines; task scheduler;
-// repeated invocations; tweens; LateUpdate; cameras (hook); end-of-frame routines; deferred
-// destroys. Main thread only.
+// repeated invocations; tweens; LateUpdate; cameras in depth order (Camera.h), then the cameras
+// phase's hooks; end-of-frame routines; deferred destroys. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -160,6 +160,15 @@ void VisitAllComponents(bool includeInactive, const std::function<bool(const std
   }
 }
 
+void SceneOps::VisitActiveComponents(const std::function<bool(const std::shared_ptr<Component>&)>& fn) {
+  for (const auto& scene : LoadedScenes())
+    for (const auto& r : scene->roots)
+      if (!VisitSubtree(*r, false, fn)) return;
+  if (const auto& kept = KeptScene())
+    for (const auto& r : kept->roots)
+      if (!VisitSubtree(*r, false, fn)) return;
+}
+
 }  // namespace detail
 
 using detail::SceneOps;

@@ -103,6 +103,15 @@ void SceneOps::Broadcast(const std::function<void(MonoBehaviour&)>& fn) {
   }
 }
 
+void SceneOps::SendToObject(const GameObject& go, void (MonoBehaviour::*message)()) {
+  for (int i = 0; i < go.componentCount(); ++i) {
+    const std::shared_ptr<Component> c = ComponentAt(go, i);
+    auto* mb = dynamic_cast<MonoBehaviour*>(c.get());
+    if (!mb || mb->IsDestroyed() || !mb->awoken_ || !mb->enableDelivered_ || !go.activeInHierarchy()) continue;
+    Safely([&] { (mb->*message)(); });
+  }
+}
+
 void SceneOps::CompactBehaviours() {
   auto dead = [](const std::weak_ptr<MonoBehaviour>& w) {
     auto p = w.lock();

@@ -35,8 +35,14 @@ class MonoBehaviour : public Behaviour {
   virtual void OnApplicationFocus(bool hasFocus) {}
   virtual void OnApplicationPause(bool paused) {}
   virtual void OnLowMemory() {}
-  // After a camera on the same object rendered (the cameras' render sequence calls it).
+  // The cameras' render sequence (Camera.h), on enabled behaviours of active objects: before a
+  // camera on the same object culls, before it renders, after it rendered; and, on an object
+  // whose renderer a camera is about to render, OnWillRenderObject (Camera::current() is that
+  // camera).
+  virtual void OnPreCull() {}
+  virtual void OnPreRender() {}
   virtual void OnPostRender() {}
+  virtual void OnWillRenderObject() {}
 
   // ---- routines: the first step runs inside the call, up to the first wait. They end when
   // the behaviour or its object is destroyed, or the object is deactivated. Refused (empty

@@ -167,6 +167,27 @@ void RecordingDevice::Error(const RenderError& error) {
   Add(journal::Error{error.message});
 }
 
+namespace {
+journal::Camera CameraEntry(const CameraRenderOp& op, bool end) {
+  journal::Camera c;
+  c.camera = RefIfShared(op.camera);
+  c.color = op.color;
+  c.depth = op.depth;
+  c.separateDepth = op.separateDepth;
+  c.manual = op.manual;
+  c.invertCulling = op.invertCulling;
+  c.replacement = RefIfShared(op.replacement);
+  c.replacementTag = op.replacementTag;
+  c.nesting = op.nesting;
+  c.end = end;
+  return c;
+}
+}  // namespace
+
+void RecordingDevice::BeginCamera(const CameraRenderOp& op) { Add(CameraEntry(op, false)); }
+void RecordingDevice::EndCamera(const CameraRenderOp& op) { Add(CameraEntry(op, true)); }
+void RecordingDevice::SettingChanged(const SettingWrite& write) { Add(journal::Setting{write}); }
+
 void RecordingDevice::ClearErrors() {
   errors_.clear();
   errorCount_ = 0;
@@ -247,6 +268,19 @@ std::string RecordingDevice::Describe(const JournalEntry& entry) {
               return line + " = " + Quoted(e.texture.get());
             default: return line;
           }
+        } else if constexpr (std::is_same_v<E, journal::Camera>) {
+          if (e.end) return "end render " + Quoted(e.camera.get());
+          std::string line = "render " + Quoted(e.camera.get()) + " into " + TargetLabel(e.color);
+          if (e.separateDepth) line += " depth " + TargetLabel(e.depth);
+          if (e.manual) line += " manual";
+          if (e.invertCulling) line += " inverted";
+          if (e.replacement.get())
+            line += " replacing with " + Quoted(e.replacement.get()) + " tag '" + RenderName(e.replacementTag) + "'";
+          return line;
+        } else if constexpr (std::is_same_v<E, journal::Setting>) {
+          if (e.write.kind == SettingWrite::Kind::InvertCulling)
+            return std::string("setting invertCulling = ") + (e.write.value ? "on" : "off");
+          return "setting antiAliasing = " + std::to_string(e.write.value);
         } else {
           return "error: " + e.message;
         }

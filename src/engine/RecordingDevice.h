@@ -17,6 +17,9 @@
 //   temporary _Id WxH Format depthN xS Filter     release _Id
 //   global float|int _Id = v    global vector|color _Id = (x, y, z, w)    global matrix _Id
 //   global texture _Id = T      keyword on K      keyword off K
+//   render 'camera' into T [depth D] [manual] [inverted] [replacing with 'shader' tag 'Tag']
+//   end render 'camera'
+//   setting antiAliasing = N    setting invertCulling = on|off
 //   error: message
 // Targets bound implicitly (an execution starting or ending, a blit's destination) are journaled
 // but have no line. The journal keeps at most kMaxEntries a frame (dropped counts the rest).
@@ -97,11 +100,26 @@ struct Global {
 struct Error {
   std::string message;
 };
+struct Camera {
+  Ref<Object> camera;
+  DeviceTarget color;
+  DeviceTarget depth;
+  bool separateDepth = false;
+  bool manual = false;
+  bool invertCulling = false;
+  Ref<Shader> replacement;
+  int replacementTag = 0;
+  int nesting = 0;
+  bool end = false;
+};
+struct Setting {
+  SettingWrite write;
+};
 }  // namespace journal
 
 using JournalEntry = std::variant<journal::Execute, journal::Target, journal::Clear, journal::Draw, journal::Blit,
                                   journal::Copy, journal::Discard, journal::Sample, journal::Temporary,
-                                  journal::Global, journal::Error>;
+                                  journal::Global, journal::Error, journal::Camera, journal::Setting>;
 
 class RecordingDevice final : public RenderDevice {
  public:
@@ -126,6 +144,9 @@ class RecordingDevice final : public RenderDevice {
   void Temporary(const TemporaryOp& op) override;
   void GlobalChanged(const GlobalWrite& write) override;
   void Error(const RenderError& error) override;
+  void BeginCamera(const CameraRenderOp& op) override;
+  void EndCamera(const CameraRenderOp& op) override;
+  void SettingChanged(const SettingWrite& write) override;
 
   // ---- what the frame did
   std::int32_t frame() const { return frame_; }

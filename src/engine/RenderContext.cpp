@@ -39,6 +39,7 @@ RenderContext& RenderContext::Get() {
 RenderContext::RenderContext() {
   binding_.origin = BindingOrigin::Implicit;
   saved_.reserve(8);
+  savedCameraTargets_.reserve(8);
   temporaries_.reserve(32);
   samples_.reserve(16);
 }
@@ -71,6 +72,7 @@ void RenderContext::Reset() {
   depth_ = 0;
   passMaterial_ = nullptr;
   pass_ = 0;
+  savedCameraTargets_.clear();
 }
 
 RenderTexture* RenderContext::HeldTemporary(int nameId) const {
@@ -479,6 +481,37 @@ void RenderContext::Execute(const CommandBuffer& buffer, const ExecutionScope& s
   restored.colorLoad = restored.depthLoad = RenderBufferLoadAction::Load;
   restored.origin = BindingOrigin::Implicit;
   BeginPass(restored);
+}
+
+// ---- camera renders
+
+void RenderContext::BeginCamera(const TargetBinding& binding, const Ref<RenderTexture>& cameraTarget) {
+  EndPass();
+  saved_.push_back(binding_);
+  savedCameraTargets_.push_back(cameraTarget_);
+  cameraTarget_ = cameraTarget;
+  BeginScope();
+  BeginPass(binding);
+}
+
+void RenderContext::EndCamera() {
+  if (saved_.empty() || savedCameraTargets_.empty()) return;
+  EndPass();
+  EndScope();
+  cameraTarget_ = std::move(savedCameraTargets_.back());
+  savedCameraTargets_.pop_back();
+  TargetBinding restored = saved_.back();
+  saved_.pop_back();
+  restored.colorLoad = restored.depthLoad = RenderBufferLoadAction::Load;
+  restored.origin = BindingOrigin::Implicit;
+  BeginPass(restored);
+}
+
+void RenderContext::ClearTargets(const ClearOp& op, std::string_view what) {
+  if (!op.color && !op.depth) return;
+  if (!CheckTargetsForDrawing(what)) return;
+  MarkWritten(op.color, op.depth);
+  CurrentRenderDevice().Clear(op);
 }
 
 void RenderContext::Run(const Command& command, const CommandBuffer& buffer) {

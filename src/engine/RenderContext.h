@@ -38,6 +38,17 @@ class RenderContext {
   // What CameraTarget names inside the current scope (default: the screen).
   void SetCameraTarget(const Ref<RenderTexture>& target) { cameraTarget_ = target; }
 
+  // ---- camera renders (Camera.cpp)
+  // Begins a camera's render on `binding` (its target, loaded and stored): the targets and the
+  // CameraTarget of the work around it are kept until EndCamera, CameraTarget names
+  // `cameraTarget`, and temporaries taken by id live until EndCamera. Renders nest.
+  void BeginCamera(const TargetBinding& binding, const Ref<RenderTexture>& cameraTarget);
+  void EndCamera();
+  // Clears the bound targets (a camera's clear flags).
+  void ClearTargets(const ClearOp& op, std::string_view what);
+  // A renderer's draw in a camera's render (the strict rules of a draw).
+  void DrawRenderer(const DrawOp& op, std::string_view what) { Draw(op, what); }
+
   // ---- immediate work
   const Ref<RenderTexture>& active() const { return active_; }
   void SetActive(const Ref<RenderTexture>& target);
@@ -88,6 +99,7 @@ class RenderContext {
   int depth_ = 0;
   Ref<Material> passMaterial_;  // made current by Material::SetPass
   int pass_ = 0;
+  std::vector<Ref<RenderTexture>> savedCameraTargets_;  // of the renders around the current one
 };
 
 }  // namespace engine::detail

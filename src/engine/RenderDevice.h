@@ -42,6 +42,7 @@ class Mesh;
 class PropertyValues;
 class Texture;
 class CommandBuffer;
+class Shader;
 
 inline constexpr int kMaxColorTargets = 8;
 
@@ -135,6 +136,26 @@ struct RenderError {
   std::string message;
 };
 
+// One camera's render (Camera.h): what it renders into and how.
+struct CameraRenderOp {
+  const Object* camera = nullptr;
+  DeviceTarget color;  // the screen, or the target texture or colour buffer's texture
+  DeviceTarget depth;  // when separateDepth: the depth buffer's texture
+  bool separateDepth = false;
+  bool manual = false;         // Camera::Render, not the frame loop
+  bool invertCulling = false;  // GL::invertCulling while it renders
+  const Shader* replacement = nullptr;
+  int replacementTag = 0;  // RenderNameId of the tag
+  int nesting = 0;         // 0 for a render not inside another
+};
+
+// A render setting of the engine that changed.
+struct SettingWrite {
+  enum class Kind : std::uint8_t { AntiAliasing, InvertCulling };
+  Kind kind = Kind::AntiAliasing;
+  int value = 0;
+};
+
 // Takes and gives back by property id, and profiler samples.
 struct TemporaryOp {
   int nameId = 0;
@@ -164,6 +185,11 @@ class RenderDevice {
   virtual void Temporary(const TemporaryOp& op) = 0;
   virtual void GlobalChanged(const GlobalWrite& write) = 0;
   virtual void Error(const RenderError& error) = 0;
+  // A camera's render, around the work it does (its target, clear, draws and command buffers);
+  // renders nest (a manual render inside another camera's callbacks).
+  virtual void BeginCamera(const CameraRenderOp& op) { (void)op; }
+  virtual void EndCamera(const CameraRenderOp& op) { (void)op; }
+  virtual void SettingChanged(const SettingWrite& write) { (void)write; }
 };
 
 // The device in use (a recording device unless one was installed).

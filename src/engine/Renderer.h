@@ -33,6 +33,8 @@ class Renderer : public Component {
   void GetPropertyBlock(MaterialPropertyBlock& dest) const { dest.values() = block_; }
   void SetPropertyBlock(const MaterialPropertyBlock* block);
   bool HasPropertyBlock() const { return !block_.empty(); }
+  // The block's values as a draw reads them.
+  const PropertyValues& propertyValues() const { return block_; }
 
  private:
   bool enabled_ = true;

@@ -47,6 +47,9 @@ struct SceneOps {
   // The list holding go (parent's children or scene roots), or null when unlinked.
   static std::vector<std::shared_ptr<GameObject>>* SiblingList(const GameObject& go);
   static std::shared_ptr<GameObject> CloneTree(const GameObject& src);
+  // Visits the components of the active objects of every scene (loaded ones, then the kept
+  // objects) without copying any list, so fn must not change a hierarchy or a component list.
+  static void VisitActiveComponents(const std::function<bool(const std::shared_ptr<Component>&)>& fn);
 
   // ---- lifecycle
   // Delivers Awake / OnEnable / OnDisable as the state of every behaviour of the subtree requires.
@@ -58,6 +61,9 @@ struct SceneOps {
   static void RunUpdates(bool late);
   // Calls fn on awoken behaviours of active objects (application messages).
   static void Broadcast(const std::function<void(MonoBehaviour&)>& fn);
+  // Calls the message on the enabled behaviours of one active object (render callbacks), each
+  // through Safely; components added meanwhile are called too.
+  static void SendToObject(const GameObject& go, void (MonoBehaviour::*message)());
   static void CompactBehaviours();
 
   // ---- per-object routines

@@ -147,6 +147,7 @@ void RegisterEngineExports(Registry& r) {
   detail::RegisterCollectionExports(r);
   detail::RegisterAssetExports(r);
   detail::RegisterGraphicsExports(r);
+  detail::RegisterCameraExports(r);
 }
 
 }  // namespace luabind

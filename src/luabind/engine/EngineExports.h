@@ -42,6 +42,8 @@ void RegisterAssetExports(Registry& r);      // textures, shaders, materials, bu
 // Command buffers, render-target identifiers, descriptors, meshes, property blocks, Graphics,
 // the device's capabilities (Graphics.lua.cpp).
 void RegisterGraphicsExports(Registry& r);
+// Cameras, GL and QualitySettings (Camera.lua.cpp).
+void RegisterCameraExports(Registry& r);
 
 // Records the type under its short and full name and ties the class table `dottedName` to it.
 void NoteExportedType(Registry& r, const engine::TypeInfo& info, const std::string& dottedName);
