@@ -19,6 +19,7 @@
 #include "engine/TaskScheduler.h"
 #include "engine/Time.h"
 #include "engine/Tween.h"
+#include "engine/rig/CameraBrain.h"
 
 namespace engine {
 namespace {
@@ -147,6 +148,7 @@ void Engine::ResetForTests() {
   s.nextHookId = 1;
   LayerMask::ResetForTests();
   Camera::ResetForTests();
+  rig::CameraBrain::ResetForTests();
   Tween::ResetForTests();
   ResetDeviceForTests();
   Resources::ResetForTests();

@@ -148,6 +148,7 @@ void RegisterEngineExports(Registry& r) {
   detail::RegisterAssetExports(r);
   detail::RegisterGraphicsExports(r);
   detail::RegisterCameraExports(r);
+  detail::RegisterRigExports(r);
 }
 
 }  // namespace luabind

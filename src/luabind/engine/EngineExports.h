@@ -44,6 +44,8 @@ void RegisterAssetExports(Registry& r);      // textures, shaders, materials, bu
 void RegisterGraphicsExports(Registry& r);
 // Cameras, GL and QualitySettings (Camera.lua.cpp).
 void RegisterCameraExports(Registry& r);
+// The camera-rig package's types (Rig.lua.cpp).
+void RegisterRigExports(Registry& r);
 
 // Records the type under its short and full name and ties the class table `dottedName` to it.
 void NoteExportedType(Registry& r, const engine::TypeInfo& info, const std::string& dottedName);
