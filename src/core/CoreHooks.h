@@ -4,6 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/IManager.h"
 
@@ -23,6 +26,27 @@ struct CoreHooks {
   static inline std::function<void()> clearVistrail;
   // Registers every exported member in a new Lua environment (the client's one export entry).
   static inline std::function<void(luabind::Registry&)> registerExports;
+  // What the layers above the core add to the start scene (the camera rig, ...), by name: setting
+  // a name again replaces its builder, a null builder removes it. The start scene runs them in the
+  // order first set, before it makes the application object.
+  static inline std::vector<std::pair<std::string, std::function<void()>>> startSceneComposers;
+  static void SetStartSceneComposer(const std::string& name, std::function<void()> compose) {
+    auto& list = startSceneComposers;
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if (it->first == name) {
+        if (compose)
+          it->second = std::move(compose);
+        else
+          list.erase(it);
+        return;
+      }
+    if (compose) list.emplace_back(name, std::move(compose));
+  }
+  // Runs the start scene's composers (a copy of the list: one may set another).
+  static void ComposeStartScene() {
+    const auto list = startSceneComposers;
+    for (const auto& [name, compose] : list) compose();
+  }
 
   static IManager* UITextureManager() { return uiTextureManager ? uiTextureManager() : nullptr; }
   static IManager* ResourceManager() { return resourceManager ? resourceManager() : nullptr; }
@@ -33,6 +57,7 @@ struct CoreHooks {
     clearShadowAndPostProcess = nullptr;
     clearVistrail = nullptr;
     registerExports = nullptr;
+    startSceneComposers.clear();
   }
 };
 

@@ -1,5 +1,6 @@
 #include "core/StartScene.h"
 
+#include "core/CoreHooks.h"
 #include "core/GameManager.h"
 #include "engine/GameObject.h"
 #include "foundation/ConsoleWindow.h"
@@ -29,6 +30,7 @@ void StartScene::Register(bool withConsole) {
     Component<UITextureManager>("UITextureManager");
     Component<DownloadManager>("DownloadManager");
     Component<HttpClient>("HttpClient");
+    CoreHooks::ComposeStartScene();  // the camera rig and what else the layers above add
     auto go = engine::GameObject::Create("GameManager");
     engine::GameObject::Create(GameManager::kMapRootName)->transform()->SetParent(go->transform(), false);
     go->AddComponent<GameManager>();

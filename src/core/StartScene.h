@@ -5,6 +5,8 @@
 //   "SDKManager"        the platform facade (it makes its platform implementation)
 //   "Timer", "ResourceLoader", "DownloadManager", "HttpClient"
 //   "ConsoleWindow"     the log console (optional; the headless client has one)
+//   what the layers above the core compose into it (CoreHooks::SetStartSceneComposer: the camera
+//   rig "CameraManager" of the rendering library), before "GameManager"
 // Main thread only.
 #pragma once
 

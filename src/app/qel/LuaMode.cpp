@@ -2,7 +2,8 @@
 // - the start scene's managers (log console, timer, platform facade, download manager, HTTP
 //   client, resource loader, configuration cache; the resource book is made on first use)
 //   created and initialised, and ticked with every frame in the order of the application's
-//   frame drive; logged lines reach standard error through the host's device log, as in qel run;
+//   frame drive, beside what the start scene composes from the layers above the core (the
+//   camera rig); logged lines reach standard error through the host's device log, as in qel run;
 // - `...` and the global `arg` as the stock interpreter makes them (arg[0] is FILE);
 // - the table `qel`, offered only in this mode:
 //     qel.frames(n [, dt])  steps n frames of dt unscaled seconds (default 1/60); returns n
@@ -34,6 +35,7 @@
 #include "app/qel/LuaControl.h"
 #include "app/qel/Options.h"
 #include "app/qel/ExportsReference.h"
+#include "core/CoreHooks.h"
 #include "engine/Debug.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -91,6 +93,7 @@ struct Scene {
     http = engine::GameObject::Create("HttpClient")->AddComponent<HttpClient>();
     resources = engine::GameObject::Create("ResourceLoader")->AddComponent<ResourceLoader>();
     uiTextures = engine::GameObject::Create("UITextureManager")->AddComponent<UITextureManager>();
+    CoreHooks::ComposeStartScene();  // the camera rig, as in the start scene
     Logger::set_isLogFile(XPlayerPrefs::GetInt("isLogFile", 0) != 0);
     sdk->Initialize();
     timer->Initialize();
