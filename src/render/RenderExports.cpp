@@ -14,6 +14,8 @@ void RegisterRenderExports(luabind::Registry& r) {
   RegisterCommandBufferExExports(r);
   RegisterPostProcessRenderContextExports(r);
   RegisterCameraTargetStoreActionExports(r);
+  RegisterCameraManagerExports(r);
+  RegisterCameraBrainExtensionExports(r);
 }
 
 }  // namespace QelGame

@@ -21,5 +21,8 @@ void RegisterPropertySheetExports(luabind::Registry& r);
 void RegisterCommandBufferExExports(luabind::Registry& r);
 void RegisterPostProcessRenderContextExports(luabind::Registry& r);
 void RegisterCameraTargetStoreActionExports(luabind::Registry& r);
+void RegisterCameraManagerExports(luabind::Registry& r);
+// The framework's members of the rig's brain (on Rig.CameraBrain).
+void RegisterCameraBrainExtensionExports(luabind::Registry& r);
 
 }  // namespace QelGame

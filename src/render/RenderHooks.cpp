@@ -1,5 +1,9 @@
 #include "render/RenderHooks.h"
 
+#include "core/CoreHooks.h"
+#include "engine/rig/CameraBrain.h"
+#include "render/CameraBrainExtension.h"
+#include "render/CameraRig.h"
 #include "render/NavMesh.h"
 #include "render/ShaderManager.h"
 #include "resources/RenderServices.h"
@@ -15,6 +19,8 @@ void InstallRenderHooks() {
   };
   ShaderRegistryHooks::initGlobalSamplers = [] { ShaderManager::InitGlobalSamplers(); };
   ShaderRegistryHooks::clear = [] { ShaderManager::Clear(); };
+  rig::CameraBrain::pushState = &CameraBrainExtension::PushState;
+  CoreHooks::SetStartSceneComposer(CameraRig::kComposerName, [] { CameraRig::Build(); });
 }
 
 }  // namespace QelGame

@@ -4,8 +4,10 @@
 
 namespace QelGame {
 
-// The resource system's navigation meshes (NavMeshFactory) become render/NavMesh, and its shader
-// registry slots (ShaderRegistryHooks) reach ShaderManager. Idempotent.
+// The resource system's navigation meshes (NavMeshFactory) become render/NavMesh, its shader
+// registry slots (ShaderRegistryHooks) reach ShaderManager, the camera-rig brain pushes its states
+// through the framework's extension (CameraBrainExtension), and the start scene gains the camera
+// rig (CameraRig). Idempotent.
 void InstallRenderHooks();
 
 }  // namespace QelGame
