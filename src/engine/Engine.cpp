@@ -16,6 +16,7 @@
 #include "engine/Resources.h"
 #include "engine/SceneOps.h"
 #include "engine/Screen.h"
+#include "engine/RenderSettings.h"
 #include "engine/TaskScheduler.h"
 #include "engine/Time.h"
 #include "engine/Tween.h"
@@ -148,6 +149,7 @@ void Engine::ResetForTests() {
   s.nextHookId = 1;
   LayerMask::ResetForTests();
   Camera::ResetForTests();
+  RenderSettings::ResetForTests();
   rig::CameraBrain::ResetForTests();
   Tween::ResetForTests();
   ResetDeviceForTests();

@@ -1,6 +1,7 @@
 // Lua exports of cameras (settings, target, lens, matrices, replacement shader, command buffers at
 // camera events, Render, the main and current camera, the global render events), GL (inverted
-// culling, the GPU projection) and QualitySettings (anti-aliasing).
+// culling, the GPU projection) and QualitySettings (anti-aliasing); the ambient modes of the
+// render settings.
 #include "engine/Camera.h"
 #include "luabind/engine/EngineExports.h"
 
@@ -12,6 +13,7 @@ void RegisterCameraExports(Registry& r) {
   using engine::Ref;
   using BufferPtr = std::shared_ptr<engine::CommandBuffer>;
 
+  r.Enum("Engine.AmbientMode", {{"Skybox", 0}, {"Trilight", 1}, {"Flat", 3}, {"Custom", 4}});
   r.Enum("Engine.CameraClearFlags", {{"Skybox", 1}, {"SolidColor", 2}, {"Depth", 3}, {"Nothing", 4}});
   r.Class<Camera>("Engine.Camera")
       .Base<engine::Behaviour>()
