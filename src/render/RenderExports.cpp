@@ -16,6 +16,7 @@ void RegisterRenderExports(luabind::Registry& r) {
   RegisterCameraTargetStoreActionExports(r);
   RegisterCameraManagerExports(r);
   RegisterCameraBrainExtensionExports(r);
+  RegisterMapRootInfoExports(r);
 }
 
 }  // namespace QelGame

@@ -24,5 +24,6 @@ void RegisterCameraTargetStoreActionExports(luabind::Registry& r);
 void RegisterCameraManagerExports(luabind::Registry& r);
 // The framework's members of the rig's brain (on Rig.CameraBrain).
 void RegisterCameraBrainExtensionExports(luabind::Registry& r);
+void RegisterMapRootInfoExports(luabind::Registry& r);
 
 }  // namespace QelGame
