@@ -15,6 +15,7 @@ void CommandBuffer::Clear() {
   commands_.clear();
   colorTargets_.clear();
   matrices_.clear();
+  blocksUsed_ = 0;
   ++recordings_;
 }
 
@@ -22,7 +23,19 @@ void CommandBuffer::Release() {
   commands_ = {};
   colorTargets_ = {};
   matrices_ = {};
+  blocks_ = {};
+  blocksUsed_ = 0;
   released_ = true;
+}
+
+std::shared_ptr<const PropertyValues> CommandBuffer::CopyBlock(const MaterialPropertyBlock* block) {
+  if (!block || block->isEmpty()) return nullptr;
+  // A copy the recording does not hold any more (only this list does) is overwritten in place.
+  while (blocksUsed_ < blocks_.size() && blocks_[blocksUsed_].use_count() > 1) ++blocksUsed_;
+  if (blocksUsed_ == blocks_.size()) blocks_.push_back(std::make_shared<PropertyValues>());
+  auto& copy = blocks_[blocksUsed_++];
+  *copy = block->values();
+  return copy;
 }
 
 bool CommandBuffer::Writable() {
@@ -85,7 +98,7 @@ void CommandBuffer::SetRenderTarget(const std::vector<RenderTargetIdentifier>& c
   c.depth = depth;
   c.separateDepth = true;
   colorTargets_.insert(colorTargets_.end(), colors.begin(), colors.end());
-  Add(std::move(c));
+  commands_.emplace_back(std::move(c));
 }
 
 void CommandBuffer::ClearRenderTarget(bool clearDepth, bool clearColor, Color background, float depth) {
@@ -107,8 +120,9 @@ void CommandBuffer::DrawMesh(const Ref<Mesh>& mesh, const Matrix4x4& matrix, con
   c.material = material;
   c.subMesh = subMesh;
   c.pass = pass;
-  if (block && !block->isEmpty()) c.block = std::make_shared<const PropertyValues>(block->values());
-  Add(std::move(c));
+  if (!Writable()) return;
+  c.block = CopyBlock(block);
+  commands_.emplace_back(std::move(c));
 }
 
 void CommandBuffer::DrawMeshInstanced(const Ref<Mesh>& mesh, int subMesh, const Ref<Material>& material, int pass,
@@ -125,11 +139,11 @@ void CommandBuffer::DrawMeshInstanced(const Ref<Mesh>& mesh, int subMesh, const 
   c.material = material;
   c.subMesh = subMesh;
   c.pass = pass;
-  if (block && !block->isEmpty()) c.block = std::make_shared<const PropertyValues>(block->values());
+  c.block = CopyBlock(block);
   c.firstMatrix = static_cast<std::uint32_t>(matrices_.size());
   c.count = static_cast<std::uint32_t>(n);
   matrices_.insert(matrices_.end(), matrices.begin(), matrices.begin() + n);
-  Add(std::move(c));
+  commands_.emplace_back(std::move(c));
 }
 
 void CommandBuffer::CopyTexture(const RenderTargetIdentifier& source, int srcX, int srcY, int width, int height,

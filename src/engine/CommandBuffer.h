@@ -196,6 +196,11 @@ class CommandBuffer {
   std::vector<Command> commands_;
   std::vector<RenderTargetIdentifier> colorTargets_;
   std::vector<Matrix4x4> matrices_;
+  // Copies of property blocks; the first `blocksUsed_` belong to the current recording, the rest
+  // are reused by the next ones (a buffer re-recorded every frame allocates none).
+  std::vector<std::shared_ptr<PropertyValues>> blocks_;
+  std::size_t blocksUsed_ = 0;
+  std::shared_ptr<const PropertyValues> CopyBlock(const MaterialPropertyBlock* block);
 };
 
 }  // namespace engine

@@ -173,6 +173,11 @@ void HostMessages::Drain() {
   }
   auto& s = S();
   if (s.draining) return;
+  {
+    // An empty deque allocates: a frame without messages makes none.
+    std::lock_guard lock(s.mutex);
+    if (s.queue.empty()) return;
+  }
   std::deque<Message> batch;
   {
     std::lock_guard lock(s.mutex);

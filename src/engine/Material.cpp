@@ -68,32 +68,9 @@ bool Material::HasProperty(std::string_view name) const {
 
 bool Material::HasProperty(int id) const {
   if (values_.Has(id)) return true;
-  return shader_ && id != 0 && shader_->HasProperty(Shader::PropertyName(id));
-}
-
-float Material::GetFloat(int id) const {
-  const float* f = values_.FindFloat(id);
-  return f ? *f : 0.0f;
-}
-
-Vector4 Material::GetVector(int id) const {
-  const Vector4* v = values_.FindVector(id);
-  return v ? *v : Vector4{};
-}
-
-Color Material::GetColor(int id) const {
-  const Vector4 v = GetVector(id);
-  return {v.x, v.y, v.z, v.w};
-}
-
-Matrix4x4 Material::GetMatrix(int id) const {
-  const Matrix4x4* m = values_.FindMatrix(id);
-  return m ? *m : Matrix4x4::identity();
-}
-
-Ref<Texture> Material::GetTexture(int id) const {
-  const auto* slot = values_.FindTexture(id);
-  return slot && slot->texture ? slot->texture : nullptr;
+  if (!shader_ || id == 0) return false;
+  const auto& ids = shader_->propertyIds();
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 Vector2 Material::GetTextureOffset(int id) const {
@@ -104,16 +81,6 @@ Vector2 Material::GetTextureOffset(int id) const {
 Vector2 Material::GetTextureScale(int id) const {
   const auto* slot = values_.FindTexture(id);
   return slot ? slot->scale : Vector2{1, 1};
-}
-
-std::vector<float> Material::GetFloatArray(int id) const {
-  const auto* a = values_.FindFloatArray(id);
-  return a ? *a : std::vector<float>{};
-}
-
-std::vector<Vector4> Material::GetVectorArray(int id) const {
-  const auto* a = values_.FindVectorArray(id);
-  return a ? *a : std::vector<Vector4>{};
 }
 
 void Material::SetColorArray(int id, std::span<const Color> values) {
@@ -132,41 +99,6 @@ void Material::CopyPropertiesFromMaterial(const Material& source) {
   if (&source == this) return;
   keywords_ = source.keywords_;
   values_ = source.values_;
-}
-
-float MaterialPropertyBlock::GetFloat(int id) const {
-  const float* f = values_.FindFloat(id);
-  return f ? *f : 0.0f;
-}
-
-Vector4 MaterialPropertyBlock::GetVector(int id) const {
-  const Vector4* v = values_.FindVector(id);
-  return v ? *v : Vector4{};
-}
-
-Color MaterialPropertyBlock::GetColor(int id) const {
-  const Vector4 v = GetVector(id);
-  return {v.x, v.y, v.z, v.w};
-}
-
-Matrix4x4 MaterialPropertyBlock::GetMatrix(int id) const {
-  const Matrix4x4* m = values_.FindMatrix(id);
-  return m ? *m : Matrix4x4::identity();
-}
-
-Ref<Texture> MaterialPropertyBlock::GetTexture(int id) const {
-  const auto* slot = values_.FindTexture(id);
-  return slot && slot->texture ? slot->texture : nullptr;
-}
-
-std::vector<float> MaterialPropertyBlock::GetFloatArray(int id) const {
-  const auto* a = values_.FindFloatArray(id);
-  return a ? *a : std::vector<float>{};
-}
-
-std::vector<Vector4> MaterialPropertyBlock::GetVectorArray(int id) const {
-  const auto* a = values_.FindVectorArray(id);
-  return a ? *a : std::vector<Vector4>{};
 }
 
 }  // namespace engine

@@ -23,6 +23,8 @@
 
 namespace engine {
 
+inline Color ToColor(const Vector4& v) { return {v.x, v.y, v.z, v.w}; }
+
 class Material : public Object {
  public:
   QEL_TYPE(Material, "Engine.Material", Object)
@@ -66,25 +68,25 @@ class Material : public Object {
   // Values by id (Shader::PropertyToID) and by name; a value never set reads 0, zero, identity,
   // an empty array or null.
   void SetFloat(int id, float v) { values_.SetFloat(id, v); }
-  float GetFloat(int id) const;
+  float GetFloat(int id) const { return values_.GetFloat(id); }
   void SetInt(int id, int v) { SetFloat(id, static_cast<float>(v)); }
   int GetInt(int id) const { return static_cast<int>(GetFloat(id)); }
   void SetVector(int id, Vector4 v) { values_.SetVector(id, v); }
-  Vector4 GetVector(int id) const;
+  Vector4 GetVector(int id) const { return values_.GetVector(id); }
   void SetColor(int id, Color c) { SetVector(id, {c.r, c.g, c.b, c.a}); }
-  Color GetColor(int id) const;
+  Color GetColor(int id) const { return ToColor(GetVector(id)); }
   void SetMatrix(int id, const Matrix4x4& m) { values_.SetMatrix(id, m); }
-  Matrix4x4 GetMatrix(int id) const;
+  Matrix4x4 GetMatrix(int id) const { return values_.GetMatrix(id); }
   void SetTexture(int id, Ref<Texture> t) { values_.SetTexture(id, std::move(t)); }
-  Ref<Texture> GetTexture(int id) const;
+  Ref<Texture> GetTexture(int id) const { return values_.GetTexture(id); }
   void SetTextureOffset(int id, Vector2 v) { values_.TextureAt(id).offset = v; }
   Vector2 GetTextureOffset(int id) const;
   void SetTextureScale(int id, Vector2 v) { values_.TextureAt(id).scale = v; }
   Vector2 GetTextureScale(int id) const;
   void SetFloatArray(int id, std::span<const float> values) { values_.SetFloatArray(id, values); }
-  std::vector<float> GetFloatArray(int id) const;
+  std::vector<float> GetFloatArray(int id) const { return values_.GetFloatArray(id); }
   void SetVectorArray(int id, std::span<const Vector4> values) { values_.SetVectorArray(id, values); }
-  std::vector<Vector4> GetVectorArray(int id) const;
+  std::vector<Vector4> GetVectorArray(int id) const { return values_.GetVectorArray(id); }
   void SetColorArray(int id, std::span<const Color> values);
   std::vector<Color> GetColorArray(int id) const;
 
@@ -127,21 +129,21 @@ class MaterialPropertyBlock {
   void Clear() { values_.Clear(); }
 
   void SetFloat(int id, float v) { values_.SetFloat(id, v); }
-  float GetFloat(int id) const;
+  float GetFloat(int id) const { return values_.GetFloat(id); }
   void SetInt(int id, int v) { SetFloat(id, static_cast<float>(v)); }
   int GetInt(int id) const { return static_cast<int>(GetFloat(id)); }
   void SetVector(int id, Vector4 v) { values_.SetVector(id, v); }
-  Vector4 GetVector(int id) const;
+  Vector4 GetVector(int id) const { return values_.GetVector(id); }
   void SetColor(int id, Color c) { SetVector(id, {c.r, c.g, c.b, c.a}); }
-  Color GetColor(int id) const;
+  Color GetColor(int id) const { return ToColor(GetVector(id)); }
   void SetMatrix(int id, const Matrix4x4& m) { values_.SetMatrix(id, m); }
-  Matrix4x4 GetMatrix(int id) const;
+  Matrix4x4 GetMatrix(int id) const { return values_.GetMatrix(id); }
   void SetTexture(int id, Ref<Texture> t) { values_.SetTexture(id, std::move(t)); }
-  Ref<Texture> GetTexture(int id) const;
+  Ref<Texture> GetTexture(int id) const { return values_.GetTexture(id); }
   void SetFloatArray(int id, std::span<const float> values) { values_.SetFloatArray(id, values); }
-  std::vector<float> GetFloatArray(int id) const;
+  std::vector<float> GetFloatArray(int id) const { return values_.GetFloatArray(id); }
   void SetVectorArray(int id, std::span<const Vector4> values) { values_.SetVectorArray(id, values); }
-  std::vector<Vector4> GetVectorArray(int id) const;
+  std::vector<Vector4> GetVectorArray(int id) const { return values_.GetVectorArray(id); }
   // Whether a value of any kind is set for the id.
   bool HasProperty(int id) const { return values_.Has(id); }
 

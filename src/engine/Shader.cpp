@@ -142,10 +142,7 @@ void Shader::SetGlobalTextureFromRenderWork(int id, const Ref<Texture>& texture,
   CurrentRenderDevice().GlobalChanged(w);
 }
 
-Ref<Texture> Shader::GetGlobalTexture(int id) {
-  const auto* slot = State().globals.FindTexture(id);
-  return slot && slot->texture ? slot->texture : nullptr;
-}
+Ref<Texture> Shader::GetGlobalTexture(int id) { return State().globals.GetTexture(id); }
 
 const Ref<Texture>* Shader::FindGlobalTexture(int id) {
   const auto* slot = State().globals.FindTexture(id);
@@ -158,10 +155,7 @@ void Shader::SetGlobalFloat(int id, float value) {
   Note(GlobalWrite::Kind::Float, id, value);
 }
 
-float Shader::GetGlobalFloat(int id) {
-  const float* f = State().globals.FindFloat(id);
-  return f ? *f : 0.0f;
-}
+float Shader::GetGlobalFloat(int id) { return State().globals.GetFloat(id); }
 
 void Shader::SetGlobalInt(int id, int value) {
   if (id == 0) return;
@@ -177,10 +171,7 @@ void Shader::SetGlobalVector(int id, Vector4 value) {
   Note(GlobalWrite::Kind::Vector, id, 0, value);
 }
 
-Vector4 Shader::GetGlobalVector(int id) {
-  const Vector4* v = State().globals.FindVector(id);
-  return v ? *v : Vector4{};
-}
+Vector4 Shader::GetGlobalVector(int id) { return State().globals.GetVector(id); }
 
 void Shader::SetGlobalColor(int id, Color value) {
   if (id == 0) return;
@@ -204,10 +195,7 @@ void Shader::SetGlobalMatrix(int id, const Matrix4x4& value) {
   CurrentRenderDevice().GlobalChanged(w);
 }
 
-Matrix4x4 Shader::GetGlobalMatrix(int id) {
-  const Matrix4x4* m = State().globals.FindMatrix(id);
-  return m ? *m : Matrix4x4::identity();
-}
+Matrix4x4 Shader::GetGlobalMatrix(int id) { return State().globals.GetMatrix(id); }
 
 void Shader::ResetForTests() {
   auto& s = State();

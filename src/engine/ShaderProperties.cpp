@@ -17,6 +17,11 @@ const PropertyValues::TextureSlot* PropertyValues::FindTexture(int id) const {
   return nullptr;
 }
 
+Ref<Texture> PropertyValues::GetTexture(int id) const {
+  const TextureSlot* slot = FindTexture(id);
+  return slot && slot->texture ? slot->texture : nullptr;
+}
+
 bool PropertyValues::Has(int id) const {
   return Contains(floats_, id) || Contains(vectors_, id) || Contains(matrices_, id) || FindTexture(id) ||
          Contains(floatArrays_, id) || Contains(vectorArrays_, id);

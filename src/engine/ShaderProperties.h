@@ -46,6 +46,30 @@ class PropertyValues {
   const std::vector<float>* FindFloatArray(int id) const { return Find(floatArrays_, id); }
   const std::vector<Vector4>* FindVectorArray(int id) const { return Find(vectorArrays_, id); }
 
+  // The value, or the kind's default: 0, zero, identity, null, an empty array.
+  float GetFloat(int id) const {
+    const float* f = FindFloat(id);
+    return f ? *f : 0.0f;
+  }
+  Vector4 GetVector(int id) const {
+    const Vector4* v = FindVector(id);
+    return v ? *v : Vector4{};
+  }
+  Matrix4x4 GetMatrix(int id) const {
+    const Matrix4x4* m = FindMatrix(id);
+    return m ? *m : Matrix4x4::identity();
+  }
+  // Null when unset or destroyed.
+  Ref<Texture> GetTexture(int id) const;
+  std::vector<float> GetFloatArray(int id) const {
+    const auto* a = FindFloatArray(id);
+    return a ? *a : std::vector<float>{};
+  }
+  std::vector<Vector4> GetVectorArray(int id) const {
+    const auto* a = FindVectorArray(id);
+    return a ? *a : std::vector<Vector4>{};
+  }
+
   // Whether the id has a value of any kind.
   bool Has(int id) const;
   bool empty() const;

@@ -119,6 +119,39 @@ TEST_F(CommandBufferExTest, EveryBlitFormRecordsItsTargetsActionsAndDraw) {
   }
 }
 
+TEST_F(CommandBufferExTest, AChainReplayedFrameByFrameReusesItsTemporariesAndTheJournalRepeats) {
+  PropertySheetFactory sheets;
+  auto bloom = sheets.Get("Hidden/Qel/PostProcess/Bloom");
+  const int down = Id("_BloomMipDown0"), up = Id("_BloomMipUp0");
+  CommandBuffer cb("MainCameraCommand(AfterEverything)");
+  cb.BeginSample("BloomPyramid");
+  cb.GetTemporaryRT(down, 8, 8, 0, engine::FilterMode::Bilinear, engine::RenderTextureFormat::ARGBHalf);
+  cb.GetTemporaryRT(up, 8, 8, 0, engine::FilterMode::Bilinear, engine::RenderTextureFormat::ARGBHalf);
+  CommandBufferEx::BlitFullscreenTriangle(cb, src, RTI(down), *bloom, 0, true);
+  CommandBufferEx::BlitFullscreenTriangle(cb, RTI(down), RTI(up), *bloom, 2, false);
+  cb.SetGlobalTexture(Id("_BloomTex"), RTI(up));
+  CommandBufferEx::BlitFullscreenTriangle(cb, src, dst, false);
+  cb.ReleaseTemporaryRT(down);
+  cb.ReleaseTemporaryRT(up);
+  cb.EndSample("BloomPyramid");
+  std::vector<std::string> first;
+  for (int frame = 0; frame < 20; ++frame) {
+    Frame();
+    engine::Graphics::ExecuteCommandBuffer(cb);
+    if (frame == 0) first = Lines();
+    EXPECT_EQ(Lines(), first);
+    EXPECT_EQ(engine::RenderTexture::heldTemporaryCount(), 0);
+  }
+  EXPECT_EQ(first.size(), 19u);
+  EXPECT_EQ(first[3], "temporary _BloomMipUp0 8x8 ARGBHalf depth0 x1 Bilinear");
+  EXPECT_EQ(Rec().errorCount(), 0) << testing::PrintToString(Rec().errors());
+  const auto stats = engine::RenderTexture::temporaryStats();
+  EXPECT_EQ(stats.created, 2);  // taken 40 times, made twice
+  EXPECT_EQ(stats.taken, 40);
+  EXPECT_EQ(stats.released, 40);
+  EXPECT_EQ(stats.pooled, 2);
+}
+
 TEST_F(CommandBufferExTest, CopyTextureDrawsWithTheCopyMaterialWhenTheDeviceCannotCopy) {
   CommandBuffer cb("Copy");
   CommandBufferEx::CopyTexture(cb, src, dst);

@@ -17,7 +17,7 @@ template <>
 struct Converter<engine::RenderTargetIdentifier> {
   using RTI = engine::RenderTargetIdentifier;
   static constexpr bool kValue = true;
-  static constexpr const char* kLuaName = "RenderTargetIdentifier, texture or property id";
+  static constexpr const char* kLuaName = "RenderTargetIdentifier/texture/property id";
   static void Push(lua_State* L, const RTI& v) {
     auto copy = std::make_shared<RTI>(v);
     detail::PushInstance(L, detail::ClassFor<RTI>(L), copy.get(), copy);
