@@ -11,10 +11,10 @@ Material::Material(Ref<Shader> shader) : Object(shader ? shader->name() : std::s
 
 Material::Material(const Material& source)
     : Object(source),
+      PropertyAccessors(source),
       shader_(source.shader_),
       renderQueue_(source.renderQueue_),
-      keywords_(source.keywords_),
-      values_(source.values_) {}
+      keywords_(source.keywords_) {}
 
 int Material::renderQueue() const {
   if (renderQueue_ >= 0) return renderQueue_;

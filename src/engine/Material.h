@@ -25,7 +25,49 @@ namespace engine {
 
 inline Color ToColor(const Vector4& v) { return {v.x, v.y, v.z, v.w}; }
 
-class Material : public Object {
+// The typed accessors of a holder of property values (a material, a property block), by id
+// (Shader::PropertyToID) and by name; a value never set reads 0, zero, identity, an empty array
+// or null.
+class PropertyAccessors {
+ public:
+  void SetFloat(int id, float v) { values_.SetFloat(id, v); }
+  float GetFloat(int id) const { return values_.GetFloat(id); }
+  void SetInt(int id, int v) { SetFloat(id, static_cast<float>(v)); }
+  int GetInt(int id) const { return static_cast<int>(GetFloat(id)); }
+  void SetVector(int id, Vector4 v) { values_.SetVector(id, v); }
+  Vector4 GetVector(int id) const { return values_.GetVector(id); }
+  void SetColor(int id, Color c) { SetVector(id, {c.r, c.g, c.b, c.a}); }
+  Color GetColor(int id) const { return ToColor(GetVector(id)); }
+  void SetMatrix(int id, const Matrix4x4& m) { values_.SetMatrix(id, m); }
+  Matrix4x4 GetMatrix(int id) const { return values_.GetMatrix(id); }
+  void SetTexture(int id, Ref<Texture> t) { values_.SetTexture(id, std::move(t)); }
+  Ref<Texture> GetTexture(int id) const { return values_.GetTexture(id); }
+  void SetFloatArray(int id, std::span<const float> values) { values_.SetFloatArray(id, values); }
+  std::vector<float> GetFloatArray(int id) const { return values_.GetFloatArray(id); }
+  void SetVectorArray(int id, std::span<const Vector4> values) { values_.SetVectorArray(id, values); }
+  std::vector<Vector4> GetVectorArray(int id) const { return values_.GetVectorArray(id); }
+
+  void SetFloat(std::string_view name, float v) { SetFloat(Shader::PropertyToID(name), v); }
+  float GetFloat(std::string_view name) const { return GetFloat(Shader::PropertyToID(name)); }
+  void SetInt(std::string_view name, int v) { SetInt(Shader::PropertyToID(name), v); }
+  int GetInt(std::string_view name) const { return GetInt(Shader::PropertyToID(name)); }
+  void SetVector(std::string_view name, Vector4 v) { SetVector(Shader::PropertyToID(name), v); }
+  Vector4 GetVector(std::string_view name) const { return GetVector(Shader::PropertyToID(name)); }
+  void SetColor(std::string_view name, Color c) { SetColor(Shader::PropertyToID(name), c); }
+  Color GetColor(std::string_view name) const { return GetColor(Shader::PropertyToID(name)); }
+  void SetMatrix(std::string_view name, const Matrix4x4& m) { SetMatrix(Shader::PropertyToID(name), m); }
+  Matrix4x4 GetMatrix(std::string_view name) const { return GetMatrix(Shader::PropertyToID(name)); }
+  void SetTexture(std::string_view name, Ref<Texture> t) { SetTexture(Shader::PropertyToID(name), std::move(t)); }
+  Ref<Texture> GetTexture(std::string_view name) const { return GetTexture(Shader::PropertyToID(name)); }
+
+  // Every value set (what a draw reads).
+  const PropertyValues& values() const { return values_; }
+
+ protected:
+  PropertyValues values_;
+};
+
+class Material : public Object, public PropertyAccessors {
  public:
   QEL_TYPE(Material, "Engine.Material", Object)
 
@@ -65,43 +107,13 @@ class Material : public Object {
   bool HasProperty(std::string_view name) const;
   bool HasProperty(int id) const;
 
-  // Values by id (Shader::PropertyToID) and by name; a value never set reads 0, zero, identity,
-  // an empty array or null.
-  void SetFloat(int id, float v) { values_.SetFloat(id, v); }
-  float GetFloat(int id) const { return values_.GetFloat(id); }
-  void SetInt(int id, int v) { SetFloat(id, static_cast<float>(v)); }
-  int GetInt(int id) const { return static_cast<int>(GetFloat(id)); }
-  void SetVector(int id, Vector4 v) { values_.SetVector(id, v); }
-  Vector4 GetVector(int id) const { return values_.GetVector(id); }
-  void SetColor(int id, Color c) { SetVector(id, {c.r, c.g, c.b, c.a}); }
-  Color GetColor(int id) const { return ToColor(GetVector(id)); }
-  void SetMatrix(int id, const Matrix4x4& m) { values_.SetMatrix(id, m); }
-  Matrix4x4 GetMatrix(int id) const { return values_.GetMatrix(id); }
-  void SetTexture(int id, Ref<Texture> t) { values_.SetTexture(id, std::move(t)); }
-  Ref<Texture> GetTexture(int id) const { return values_.GetTexture(id); }
+  // Values (PropertyAccessors), and textures' offset and scale, colour arrays.
   void SetTextureOffset(int id, Vector2 v) { values_.TextureAt(id).offset = v; }
   Vector2 GetTextureOffset(int id) const;
   void SetTextureScale(int id, Vector2 v) { values_.TextureAt(id).scale = v; }
   Vector2 GetTextureScale(int id) const;
-  void SetFloatArray(int id, std::span<const float> values) { values_.SetFloatArray(id, values); }
-  std::vector<float> GetFloatArray(int id) const { return values_.GetFloatArray(id); }
-  void SetVectorArray(int id, std::span<const Vector4> values) { values_.SetVectorArray(id, values); }
-  std::vector<Vector4> GetVectorArray(int id) const { return values_.GetVectorArray(id); }
   void SetColorArray(int id, std::span<const Color> values);
   std::vector<Color> GetColorArray(int id) const;
-
-  void SetFloat(std::string_view name, float v) { SetFloat(Shader::PropertyToID(name), v); }
-  float GetFloat(std::string_view name) const { return GetFloat(Shader::PropertyToID(name)); }
-  void SetInt(std::string_view name, int v) { SetInt(Shader::PropertyToID(name), v); }
-  int GetInt(std::string_view name) const { return GetInt(Shader::PropertyToID(name)); }
-  void SetVector(std::string_view name, Vector4 v) { SetVector(Shader::PropertyToID(name), v); }
-  Vector4 GetVector(std::string_view name) const { return GetVector(Shader::PropertyToID(name)); }
-  void SetColor(std::string_view name, Color c) { SetColor(Shader::PropertyToID(name), c); }
-  Color GetColor(std::string_view name) const { return GetColor(Shader::PropertyToID(name)); }
-  void SetMatrix(std::string_view name, const Matrix4x4& m) { SetMatrix(Shader::PropertyToID(name), m); }
-  Matrix4x4 GetMatrix(std::string_view name) const { return GetMatrix(Shader::PropertyToID(name)); }
-  void SetTexture(std::string_view name, Ref<Texture> t) { SetTexture(Shader::PropertyToID(name), std::move(t)); }
-  Ref<Texture> GetTexture(std::string_view name) const { return GetTexture(Shader::PropertyToID(name)); }
 
   // "_Color" and "_MainTex".
   Color color() const { return GetColor("_Color"); }
@@ -112,46 +124,22 @@ class Material : public Object {
   // Takes every property value and keyword of `source` (shader and queue stay).
   void CopyPropertiesFromMaterial(const Material& source);
 
-  // Every value set (what a draw with this material reads).
-  const PropertyValues& values() const { return values_; }
-
  private:
   Ref<Shader> shader_;
   int renderQueue_ = -1;
   std::vector<int> keywords_;  // keyword ids, in the order enabled
-  PropertyValues values_;
 };
 
 // Per-draw values beside a material. Main thread.
-class MaterialPropertyBlock {
+class MaterialPropertyBlock : public PropertyAccessors {
  public:
   bool isEmpty() const { return values_.empty(); }
   void Clear() { values_.Clear(); }
-
-  void SetFloat(int id, float v) { values_.SetFloat(id, v); }
-  float GetFloat(int id) const { return values_.GetFloat(id); }
-  void SetInt(int id, int v) { SetFloat(id, static_cast<float>(v)); }
-  int GetInt(int id) const { return static_cast<int>(GetFloat(id)); }
-  void SetVector(int id, Vector4 v) { values_.SetVector(id, v); }
-  Vector4 GetVector(int id) const { return values_.GetVector(id); }
-  void SetColor(int id, Color c) { SetVector(id, {c.r, c.g, c.b, c.a}); }
-  Color GetColor(int id) const { return ToColor(GetVector(id)); }
-  void SetMatrix(int id, const Matrix4x4& m) { values_.SetMatrix(id, m); }
-  Matrix4x4 GetMatrix(int id) const { return values_.GetMatrix(id); }
-  void SetTexture(int id, Ref<Texture> t) { values_.SetTexture(id, std::move(t)); }
-  Ref<Texture> GetTexture(int id) const { return values_.GetTexture(id); }
-  void SetFloatArray(int id, std::span<const float> values) { values_.SetFloatArray(id, values); }
-  std::vector<float> GetFloatArray(int id) const { return values_.GetFloatArray(id); }
-  void SetVectorArray(int id, std::span<const Vector4> values) { values_.SetVectorArray(id, values); }
-  std::vector<Vector4> GetVectorArray(int id) const { return values_.GetVectorArray(id); }
   // Whether a value of any kind is set for the id.
   bool HasProperty(int id) const { return values_.Has(id); }
 
-  const PropertyValues& values() const { return values_; }
+  using PropertyAccessors::values;
   PropertyValues& values() { return values_; }
-
- private:
-  PropertyValues values_;
 };
 
 }  // namespace engine

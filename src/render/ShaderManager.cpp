@@ -114,8 +114,10 @@ Ref<Shader> ShaderManager::Get(std::string_view shaderName) {
   auto& s = S();
   if (const Ref<Shader>* found = s.shaders.Find(shaderName)) return *found;
   std::string dump = "现有shader列表：";
-  for (const auto& [name, shader] : s.shaders.entries)
-    dump += "\n" + Format("{0}: {1}", name, Alive(shader) ? shader->name() : std::string("null"));
+  for (const auto& [name, shader] : s.shaders.entries) {
+    dump += '\n';
+    dump += Format("{0}: {1}", name, Alive(shader) ? shader->name() : std::string("null"));
+  }
   engine::Debug::Log(dump);
   engine::Debug::LogError(Format("Can not find the shader ({0})", std::string(shaderName)));
   return Shader::Find(shaderName);
