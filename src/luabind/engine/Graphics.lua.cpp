@@ -1,7 +1,6 @@
 // Lua exports of the engine's render work: render-target identifiers, command buffers, render
 // texture descriptors, meshes and mesh filters, property blocks, Graphics, the device's
 // capabilities and the enumerations scripts pass (load and store actions, camera events, ...).
-#include "engine/Camera.h"
 #include "engine/CommandBuffer.h"
 #include "engine/Device.h"
 #include "engine/Graphics.h"
@@ -279,10 +278,6 @@ void RegisterGraphics(Registry& r) {
                                       const Ref<Texture>& d, int de, int dm, int dx, int dy) {
         Graphics::CopyTexture(s, se, sm, sx, sy, w, h, d, de, dm, dx, dy);
       });
-
-  // The camera type (what a post-process context's camera is).
-  r.Class<engine::Camera>("Engine.Camera").Base<engine::Behaviour>();
-  ExportComponentType<engine::Camera>(r, "Engine.Camera");
 
   using engine::SystemInfo;
   r.Class<SystemInfo>("Engine.SystemInfo")
