@@ -7,8 +7,9 @@ namespace engine {
 PropertyValues::TextureSlot& PropertyValues::TextureAt(int id) {
   for (auto& slot : textures_)
     if (slot.id == id) return slot;
-  textures_.push_back(TextureSlot{id});
-  return textures_.back();
+  TextureSlot& slot = textures_.emplace_back();
+  slot.id = id;
+  return slot;
 }
 
 const PropertyValues::TextureSlot* PropertyValues::FindTexture(int id) const {
