@@ -21,8 +21,10 @@ struct ShaderState {
 };
 
 ShaderState& State() {
-  static ShaderState s;  // main thread only
-  return s;
+  // Main thread only; never destroyed: shaders kept by other statics unlist themselves from it
+  // when those statics are destroyed at exit.
+  static auto* s = new ShaderState;
+  return *s;
 }
 
 void Note(GlobalWrite::Kind kind, int id, float f = 0, Vector4 v = {}) {
