@@ -17,6 +17,7 @@ void RegisterRenderExports(luabind::Registry& r) {
   RegisterCameraManagerExports(r);
   RegisterCameraBrainExtensionExports(r);
   RegisterMapRootInfoExports(r);
+  RegisterShadowManagerExports(r);
 }
 
 }  // namespace QelGame

@@ -25,5 +25,6 @@ void RegisterCameraManagerExports(luabind::Registry& r);
 // The framework's members of the rig's brain (on Rig.CameraBrain).
 void RegisterCameraBrainExtensionExports(luabind::Registry& r);
 void RegisterMapRootInfoExports(luabind::Registry& r);
+void RegisterShadowManagerExports(luabind::Registry& r);
 
 }  // namespace QelGame

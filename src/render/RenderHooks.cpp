@@ -6,6 +6,7 @@
 #include "render/CameraRig.h"
 #include "render/NavMesh.h"
 #include "render/ShaderManager.h"
+#include "render/ShadowManager.h"
 #include "resources/RenderServices.h"
 
 namespace QelGame {
@@ -21,6 +22,7 @@ void InstallRenderHooks() {
   ShaderRegistryHooks::clear = [] { ShaderManager::Clear(); };
   rig::CameraBrain::pushState = &CameraBrainExtension::PushState;
   CoreHooks::SetStartSceneComposer(CameraRig::kComposerName, [] { CameraRig::Build(); });
+  CoreHooks::clearShadowAndPostProcess = [] { ShadowManager::instance()->Clear(); };
 }
 
 }  // namespace QelGame

@@ -6,8 +6,8 @@ namespace QelGame {
 
 // The resource system's navigation meshes (NavMeshFactory) become render/NavMesh, its shader
 // registry slots (ShaderRegistryHooks) reach ShaderManager, the camera-rig brain pushes its states
-// through the framework's extension (CameraBrainExtension), and the start scene gains the camera
-// rig (CameraRig). Idempotent.
+// through the framework's extension (CameraBrainExtension), the start scene gains the camera rig
+// (CameraRig), and the core's clear drops the shadow maps (ShadowManager). Idempotent.
 void InstallRenderHooks();
 
 }  // namespace QelGame
