@@ -23,10 +23,13 @@
 //                           takes two frames of its slot (the send, and the frame that sees the
 //                           answer, checks it and reports)
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -52,6 +55,7 @@
 #include "engine/MonoBehaviour.h"
 #include "engine/NetTransport.h"
 #include "engine/ThreadPool.h"
+#include "engine/Threading.h"
 #include "foundation/ConsoleWindow.h"
 #include "foundation/Hotfix.h"
 #include "foundation/Logger.h"
@@ -88,6 +92,21 @@ std::string Body(std::size_t n, int index) {
 // Files are laid out as the resource list lays them out: "GameAssets/" + the first two digits of
 // the MD5 + "/" + the MD5 + extension, so they spread over up to 256 folders, for both clients.
 std::string Rel(const std::string& md5) { return "GameAssets/" + md5.substr(0, 2) + "/" + md5 + ".bin"; }
+
+// The CPUs this process may run on, as a taskset list ("3,7"), and the online CPUs it may not
+// use ("" when it may use them all: the run is not pinned).
+std::string CpuList(bool ours) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return "";
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (!ours && CPU_COUNT(&set) >= online) return "";
+  std::string list;
+  for (long cpu = 0; cpu < online; ++cpu)
+    if (CPU_ISSET(cpu, &set) == ours) list += (list.empty() ? "" : ",") + std::to_string(cpu);
+  return list;
+}
+std::string OtherCpus() { return CpuList(false); }
 
 int FreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -135,6 +154,7 @@ class Content {
     base_ = "http://127.0.0.1:" + std::to_string(port) + "/";
     if (StartNginx(port)) {
       server_ = "nginx on loopback (bench/nginx.conf)";
+      if (!nginxCpus_.empty()) server_ += " on CPUs " + nginxCpus_;
     } else {
       StartInProcess(port);
       server_ = "the in-process server (cpp-httplib; nginx not installed)";
@@ -172,6 +192,12 @@ class Content {
         (large ? largeMd5_ : smallMd5_).push_back(md5);
       }
     }
+    // The writeback of what was just written is not left to slow the first workload down.
+    const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
   }
 
   bool StartNginx(int port) {
@@ -193,6 +219,14 @@ class Content {
     const fs::path confPath = prefix / "nginx.conf";
     std::ofstream(confPath) << conf;
     std::vector<std::string> args = {nginx, "-p", prefix.string(), "-c", confPath.string()};
+    // Pinned (taskset -c LIST bench_downloads): nginx runs apart, on the CPUs this process may
+    // not use, so the two clients share their CPUs with no server.
+    const std::string others = OtherCpus();
+    if (!others.empty() && ::access("/usr/bin/taskset", X_OK) == 0) {
+      args.insert(args.begin(), {"/usr/bin/taskset", "-c", others});
+      nginx = "/usr/bin/taskset";
+      nginxCpus_ = others;
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -220,7 +254,7 @@ class Content {
     for (int i = 0; i < 500 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
-  std::string base_, server_;
+  std::string base_, server_, nginxCpus_;
   fs::path work_, root_;
   std::vector<std::string> smallMd5_, largeMd5_;
   pid_t nginxPid_ = -1;
@@ -292,6 +326,47 @@ struct Workload {
   std::size_t size() const { return large ? kLargeSize : kSmallSize; }
 };
 
+// Context switches (voluntary and not) of this process's threads, or of the waited-for children.
+long Switches(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+// CPU time of this process's threads by name (the main thread under the program's name), in
+// microseconds, from the scheduler's account of each thread.
+std::map<std::string, double> ThreadCpuByName() {
+  std::map<std::string, double> out;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm"), sched(task.path() / "schedstat");
+    std::string name;
+    double ns = 0;
+    if (std::getline(comm, name) && (sched >> ns)) out[name] += ns / 1000;
+  }
+  return out;
+}
+
+// CPU time of the waited-for children, in microseconds.
+double ChildrenCpuUs() {
+  rusage u{};
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return us(u.ru_utime) + us(u.ru_stime);
+}
+
+void RecordCpu(benchmark::State& state, const Workload& w, const std::string& who, const std::string& part, double us) {
+  const double perFile = us / w.count;
+  state.counters[part + "_cpu_us_per_file"] = perFile;
+  Samples()[w.name + "." + who + "." + part + "_cpu_us_per_file"].push_back(perFile);
+}
+
+void RecordSwitches(benchmark::State& state, const Workload& w, const std::string& who, long switches) {
+  const double perFile = static_cast<double>(switches) / w.count;
+  state.counters["switches_per_file"] = perFile;
+  Samples()[w.name + "." + who + ".switches_per_file"].push_back(perFile);
+}
+
 void Record(benchmark::State& state, const Workload& w, const std::string& who, double seconds) {
   const double files = w.count / seconds;
   const double mib = static_cast<double>(w.size()) * w.count / (1024.0 * 1024.0) / seconds;
@@ -322,6 +397,8 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
 
     int done = 0, ok = 0;
     std::string firstError;
+    const long switchesBefore = Switches(RUSAGE_SELF);
+    const auto cpuBefore = ThreadCpuByName();
     std::vector<QelGame::BaseDownloadTaskPtr> tasks;  // requesters hold their tasks, as scripts do
     tasks.reserve(w.count);
     const auto start = Clock::now();
@@ -347,7 +424,15 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
     std::vector<double> arrivingUs;  // frames with every slot's transfer in flight
     std::vector<double> arrivingCpuUs;  // the same frames' CPU time
     auto last = start;
+    int lastDone = -1, lastActive = -1;
     while (done < w.count && Clock::now() < cap) {
+      // Unpaced, a frame that changed nothing (no report, no transfer started or ended) is
+      // followed by a wait for news of the network thread or the pool, as a game's loop would
+      // sleep to its next frame instead of spinning a core.
+      const int active = engine::NetTransport::activeTransfers();
+      if (!w.paced && done == lastDone && active == lastActive) engine::WaitForNotice(std::chrono::milliseconds(2));
+      lastDone = done;
+      lastActive = active;
       const bool allArriving = engine::NetTransport::activeTransfers() >= slots;
       const double cpuStart = w.large ? ThreadCpuUs() : 0;  // outside the wall-clock interval
       const auto frameStart = Clock::now();
@@ -364,6 +449,16 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
       if (w.paced) std::this_thread::sleep_until(start + period * static_cast<long>(frameUs.size()));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    RecordSwitches(state, w, "ours", Switches(RUSAGE_SELF) - switchesBefore);
+    {
+      auto cpu = ThreadCpuByName();
+      for (const auto& [name, us] : cpuBefore) cpu[name] -= us;
+      double main = 0, net = 0, pool = 0;
+      for (const auto& [name, us] : cpu) (name == "qel-net" ? net : name == "qel-pool" ? pool : main) += us;
+      RecordCpu(state, w, "ours", "main", main);
+      RecordCpu(state, w, "ours", "net", net);
+      RecordCpu(state, w, "ours", "pool", pool);
+    }
     state.counters["verified"] = ok;
     state.counters["frames"] = static_cast<double>(frameUs.size());
     if (ok != w.count) state.SetLabel("NOT ALL VERIFIED; first failure: " + firstError);
@@ -426,34 +521,46 @@ void BM_Scheduler(benchmark::State& state, Workload w) {
   }
 }
 
-void BM_Curl(benchmark::State& state, Workload w) {
+// curl fetching the files; withMd5sum: then `md5sum -c` checking them against their MD5s, in
+// the timed part (the reference for a fetch that also verifies).
+void BM_Curl(benchmark::State& state, Workload w, bool withMd5sum) {
   Content& content = Files();
   const int parallel = SchedulerConcurrency();
   state.counters["concurrency"] = parallel;
+  const std::string who = withMd5sum ? "curl_md5sum" : "curl";
   for (auto _ : state) {
     const fs::path root = fs::temp_directory_path() / ("qel-bench-curl-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
     const fs::path config = root / "urls.cfg";
+    const fs::path sums = root / "sums.md5";
     {
       std::ofstream cfg(config);
+      std::ofstream md5s(sums);
       cfg << "silent\nshow-error\n";
-      for (int i = 0; i < w.count; ++i)
+      for (int i = 0; i < w.count; ++i) {
         cfg << "url = \"" << content.Url(w.large, i) << "\"\noutput = \"" << (root / content.Path(w.large, i)).string()
             << "\"\n";
+        md5s << content.md5(w.large, i) << "  " << (root / content.Path(w.large, i)).string() << "\n";
+      }
     }
-    const std::string cmd = "curl -s -f --create-dirs --parallel --parallel-max " + std::to_string(parallel) + " -K '" +
-                            config.string() + "' >/dev/null 2>&1";
+    std::string cmd = "curl -s -f --create-dirs --parallel --parallel-max " + std::to_string(parallel) + " -K '" +
+                      config.string() + "' >/dev/null 2>&1";
+    if (withMd5sum) cmd += " && md5sum -c --quiet '" + sums.string() + "' >/dev/null 2>&1";
+    const long switchesBefore = Switches(RUSAGE_CHILDREN);
+    const double cpuBefore = ChildrenCpuUs();
     const auto start = Clock::now();
     const int rc = std::system(cmd.c_str());
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    RecordSwitches(state, w, who, Switches(RUSAGE_CHILDREN) - switchesBefore);
+    RecordCpu(state, w, who, "all", ChildrenCpuUs() - cpuBefore);
     // Checked outside the timed part: curl's figure is the fetch alone.
     int ok = 0;
     for (int i = 0; i < w.count; ++i)
       if (QelGame::XStringTools::FileToMd5((root / content.Path(w.large, i)).string()) == content.md5(w.large, i)) ++ok;
     state.counters["verified"] = ok;
-    if (rc != 0 || ok != w.count) state.SetLabel("curl rc " + std::to_string(rc) + ", NOT ALL VERIFIED");
-    Record(state, w, "curl", seconds);
+    if (rc != 0 || ok != w.count) state.SetLabel(who + " rc " + std::to_string(rc) + ", NOT ALL VERIFIED");
+    Record(state, w, who, seconds);
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -464,12 +571,13 @@ const Workload kSmall8000{false, 8000, false, "small_8000"};
 const Workload kLarge20{true, kLargeFiles, false, "large_20"};
 const Workload kPaced2000{false, 2000, true, "paced_2000"};
 
-void Register(const Workload& w, bool withCurl) {
+void Register(const Workload& w, bool withCurl, bool withMd5sum = false) {
   auto setup = [](benchmark::internal::Benchmark* b) {
     b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
   };
   setup(benchmark::RegisterBenchmark(("ours/" + w.name).c_str(), BM_Scheduler, w));
-  if (withCurl) setup(benchmark::RegisterBenchmark(("curl/" + w.name).c_str(), BM_Curl, w));
+  if (withCurl) setup(benchmark::RegisterBenchmark(("curl/" + w.name).c_str(), BM_Curl, w, false));
+  if (withMd5sum) setup(benchmark::RegisterBenchmark(("curl_md5sum/" + w.name).c_str(), BM_Curl, w, true));
 }
 
 void PrintSummary() {
@@ -479,6 +587,16 @@ void PrintSummary() {
   };
   std::printf("\nSummary (medians of 3 runs; server: %s)\n", Files().server().c_str());
   line("2,000 x 64 KiB, ours vs curl", m("small_2000.ours.files_per_s"), m("small_2000.curl.files_per_s"), "files/s");
+  line("2,000 x 64 KiB, ours vs curl + md5sum -c", m("small_2000.ours.files_per_s"),
+       m("small_2000.curl_md5sum.files_per_s"), "files/s");
+  line("context switches per file, ours vs curl", m("small_2000.ours.switches_per_file"),
+       m("small_2000.curl.switches_per_file"), "");
+  const double ourCpu = m("small_2000.ours.main_cpu_us_per_file") + m("small_2000.ours.net_cpu_us_per_file") +
+                        m("small_2000.ours.pool_cpu_us_per_file");
+  line("CPU per file, ours vs curl + md5sum -c", ourCpu, m("small_2000.curl_md5sum.all_cpu_us_per_file"), "us");
+  std::printf("    ours: main thread %.1f us, network thread %.1f us, pool threads %.1f us; curl alone %.1f us\n",
+              m("small_2000.ours.main_cpu_us_per_file"), m("small_2000.ours.net_cpu_us_per_file"),
+              m("small_2000.ours.pool_cpu_us_per_file"), m("small_2000.curl.all_cpu_us_per_file"));
   line("8,000 x 64 KiB, ours vs curl", m("small_8000.ours.files_per_s"), m("small_8000.curl.files_per_s"), "files/s");
   line("8,000 files vs 2,000 files, ours", m("small_8000.ours.files_per_s"), m("small_2000.ours.files_per_s"), "files/s");
   line("20 x 16 MiB, ours vs curl", m("large_20.ours.MiB_per_s"), m("large_20.curl.MiB_per_s"), "MiB/s");
@@ -500,7 +618,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("Server: %s\n", Files().server().c_str());
-  Register(kSmall2000, true);
+  if (!OtherCpus().empty())
+    std::printf("Pinned: this program, its curl and md5sum on CPUs %s\n", CpuList(true).c_str());
+  Register(kSmall2000, true, true);
   Register(kSmall8000, true);
   Register(kLarge20, true);
   Register(kPaced2000, false);

@@ -27,9 +27,14 @@ bool EndsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Asked once: the library reads it from the system's files at every call, and the download
+// limits ask for it at every frame of every running download.
 int DefaultProcessorCount() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n ? static_cast<int>(n) : 1;
+  static const int count = [] {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? static_cast<int>(n) : 1;
+  }();
+  return count;
 }
 
 // Flags: read from any thread.

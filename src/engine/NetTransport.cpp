@@ -17,6 +17,7 @@
 #include "engine/NetCurl.h"
 #include "engine/Routine.h"
 #include "engine/ThreadPool.h"
+#include "engine/Threading.h"
 #include "engine/Time.h"
 
 namespace engine {
@@ -60,6 +61,9 @@ struct Mailbox {
   std::mutex mutex;
   std::atomic<bool> hasCommands{false};
   std::atomic<bool> hasNews{false};
+  // A wake-up of the network thread is on its way for commands it has not taken yet: later
+  // commands need none of their own.
+  std::atomic<bool> woken{false};
   std::condition_variable networkWorkDone;  // a Run command finished
   std::vector<Command> commands;
   std::vector<Finished> finished;
@@ -119,6 +123,7 @@ void NetworkLoop(TransportState& s) {
     box.hasNews.store(true, std::memory_order_release);
     finished.clear();
     released.clear();
+    NotifyMainThread();
   };
   while (!stop) {
     if (box.hasCommands.load(std::memory_order_acquire)) {
@@ -127,6 +132,7 @@ void NetworkLoop(TransportState& s) {
       settings = box.settings;
       stop = box.stop;
       box.hasCommands.store(false, std::memory_order_relaxed);
+      box.woken.store(false, std::memory_order_relaxed);
     }
     bool ranWork = false;
     for (auto& c : commands) {
@@ -245,12 +251,14 @@ void EnsureNetworkThread(TransportState& s) {
 
 void Send(TransportState& s, Command::Kind kind, JobPtr job) {
   EnsureNetworkThread(s);
+  bool wake = false;
   {
     std::lock_guard lock(s.mailbox.mutex);
     s.mailbox.commands.push_back({kind, std::move(job)});
     s.mailbox.hasCommands.store(true, std::memory_order_release);
+    wake = !s.mailbox.woken.exchange(true, std::memory_order_relaxed);
   }
-  curl_multi_wakeup(s.multi);
+  if (wake) curl_multi_wakeup(s.multi);
 }
 
 template <class F>
@@ -405,9 +413,12 @@ void NetTransport::ConfigureConnections(int connectionsPerServer) {
 HttpSettings NetTransport::settings() { return State().settings; }
 
 bool NetTransport::SupportsBrotli() {
-  EnsureCurlGlobal();
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  return info && (info->features & CURL_VERSION_BROTLI) != 0;
+  static const bool brotli = [] {  // the linked library's, asked once
+    EnsureCurlGlobal();
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_BROTLI) != 0;
+  }();
+  return brotli;
 }
 
 std::string NetTransport::SupportedEncodings() {
@@ -438,8 +449,11 @@ std::string NetTransport::FilterAcceptEncoding(std::string_view requested) {
 void NetTransport::Post(std::function<void()> fn) {
   if (!fn) return;
   auto& s = State();
-  std::lock_guard lock(s.queueMutex);
-  s.queue.push_back(std::move(fn));
+  {
+    std::lock_guard lock(s.queueMutex);
+    s.queue.push_back(std::move(fn));
+  }
+  NotifyMainThread();
 }
 
 void NetTransport::Poll() {
@@ -488,13 +502,46 @@ void NetTransport::ResetForTests() {
 
 namespace detail {
 
+namespace {
+// Easy handles of ended jobs, reset, for the next jobs: making and freeing one per request cost
+// more than the rest of a small request's main-thread work. Any thread.
+struct SpareHandles {
+  static constexpr std::size_t kKept = 64;
+  std::mutex mutex;
+  std::vector<CURL*> handles;
+};
+SpareHandles& Spares() {
+  static SpareHandles* s = new SpareHandles();  // jobs may die during static destruction
+  return *s;
+}
+}  // namespace
+
 CurlJob::CurlJob() : easy_(nullptr) {
   EnsureCurlGlobal();
+  {
+    auto& spares = Spares();
+    std::lock_guard lock(spares.mutex);
+    if (!spares.handles.empty()) {
+      easy_ = spares.handles.back();
+      spares.handles.pop_back();
+      return;
+    }
+  }
   easy_ = curl_easy_init();
 }
 
 CurlJob::~CurlJob() {
-  if (easy_) curl_easy_cleanup(easy_);
+  if (!easy_) return;
+  curl_easy_reset(easy_);  // every option back to its default; no pointer into this job is kept
+  auto& spares = Spares();
+  {
+    std::lock_guard lock(spares.mutex);
+    if (spares.handles.size() < SpareHandles::kKept) {
+      spares.handles.push_back(easy_);
+      return;
+    }
+  }
+  curl_easy_cleanup(easy_);
 }
 
 void Track(const std::shared_ptr<CurlJob>& job) { State().tracked.push_back(job); }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Threading.h"
+
 namespace engine {
 namespace {
 
@@ -118,6 +120,7 @@ void PoolJob::Run() {
     state_.store(end);
   }
   State().doneWake.notify_all();
+  NotifyMainThread();
 }
 
 void ThreadPool::WorkerLoop() {

@@ -1,6 +1,8 @@
 #include "engine/Threading.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace engine {
 namespace {
@@ -10,10 +12,41 @@ std::atomic<std::thread::id>& MainId() {
 }
 // Record the main thread during static initialisation, before any worker exists.
 const bool kRecorded = (MainId(), true);
+
+struct Notice {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::atomic<bool> pending{false};
+  std::atomic<bool> waiting{false};
+};
+Notice& TheNotice() {
+  static Notice* n = new Notice();  // used by threads that may outlive static destruction
+  return *n;
+}
 }  // namespace
 
 std::thread::id MainThreadId() { return MainId().load(std::memory_order_relaxed); }
 bool IsMainThread() { return std::this_thread::get_id() == MainThreadId(); }
 void SetMainThread(std::thread::id id) { MainId().store(id, std::memory_order_relaxed); }
+
+// pending is set before waiting is read, and waiting before pending is read (both sequentially
+// consistent): a notifier that finds no waiter leaves a pending notice the waiter sees.
+void NotifyMainThread() {
+  Notice& n = TheNotice();
+  if (n.pending.exchange(true)) return;
+  if (!n.waiting.load()) return;
+  std::lock_guard lock(n.mutex);
+  n.wake.notify_one();
+}
+
+bool WaitForNotice(std::chrono::microseconds timeout) {
+  Notice& n = TheNotice();
+  std::unique_lock lock(n.mutex);
+  n.waiting.store(true);
+  const bool notified = n.wake.wait_for(lock, timeout, [&] { return n.pending.load(); });
+  n.waiting.store(false);
+  n.pending.store(false);
+  return notified;
+}
 
 }  // namespace engine

@@ -44,10 +44,13 @@ bool DownloadHandlerFile::Begin(long status) {
   // The body of an error status is not the file asked for: it is not written.
   writeBody_ = status == 0 || (status >= 200 && status < 300);
   if (!writeBody_) return true;
-  std::error_code ec;
-  auto parent = std::filesystem::path(path_).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0 && errno == ENOENT) {  // missing folders are made only when the open needs them
+    std::error_code ec;
+    auto parent = std::filesystem::path(path_).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
   if (fd_ < 0) {
     SetError("Cannot create file");
     return false;

@@ -119,15 +119,19 @@ class TransferReport {
 };
 
 // The expected byte count of a download (the resource list's or the caller's; <= 0: none) is a
-// check of its own, also without an MD5: the failure text when the file at path has another
-// size, nullopt when it matches or no size is expected.
+// check of its own, also without an MD5: the failure text when `actual` bytes (-1: unknown) are
+// not what was expected, nullopt when they match or no size is expected.
+inline std::optional<std::string> SizeMismatchOf(std::int64_t actual, std::int64_t expected) {
+  if (expected <= 0 || actual == expected) return std::nullopt;
+  return Format("Size Not Match: Expected {0}, but current is {1}", expected, actual);
+}
+
+// The same check of the file at path.
 inline std::optional<std::string> SizeMismatch(const std::string& path, std::int64_t expected) {
   if (expected <= 0) return std::nullopt;
   std::error_code ec;
   const auto actual = std::filesystem::file_size(path, ec);
-  const std::int64_t got = ec ? -1 : static_cast<std::int64_t>(actual);
-  if (got == expected) return std::nullopt;
-  return Format("Size Not Match: Expected {0}, but current is {1}", expected, got);
+  return SizeMismatchOf(ec ? -1 : static_cast<std::int64_t>(actual), expected);
 }
 
 }  // namespace QelGame

@@ -1,15 +1,10 @@
 #include "net/DownloadDigest.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <filesystem>
-#include <limits>
+#include <algorithm>
 #include <stdexcept>
-#include <system_error>
-#include <vector>
+#include <utility>
 
 #include "engine/ThreadPool.h"
 
@@ -24,8 +19,17 @@ Md5Stream::Md5Stream() : ctx_(std::make_unique<Ctx>()) { Reset(); }
 
 Md5Stream::~Md5Stream() = default;
 
+namespace {
+// Fetched once: a fetch by name at every start costs more than hashing a small file's first
+// block.
+const EVP_MD* Md5() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return md;
+}
+}  // namespace
+
 void Md5Stream::Reset() {
-  if (!ctx_->ctx || EVP_DigestInit_ex(ctx_->ctx, EVP_md5(), nullptr) != 1)
+  if (!ctx_->ctx || !Md5() || EVP_DigestInit_ex2(ctx_->ctx, Md5(), nullptr) != 1)
     throw std::runtime_error("MD5 unavailable");
 }
 
@@ -48,54 +52,79 @@ std::string Md5Stream::Final() {
   return out;
 }
 
-void GrowingFileMd5::Advance(std::uint64_t written) {
-  if (written < hashed_.load() + kBackgroundStep) return;
-  if (jobRunning_.exchange(true)) return;
-  engine::ThreadPool::Queue([self = shared_from_this(), written] {
-    std::lock_guard lock(self->mutex_);
+void WrittenBytesMd5::Add(const void* bytes, std::size_t n) {
+  if (n == 0) return;
+  std::unique_lock lock(mutex_);
+  if (failure_) return;
+  // The writer outruns the hashing: it waits for the running job to take what is gathered.
+  if (jobRunning_ && gathered_.size() + n > kMaxGathered) {
+    writerWaits_ = true;
+    taken_.wait(lock, [&] { return !jobRunning_ || gathered_.size() + n <= kMaxGathered; });
+    writerWaits_ = false;
+  }
+  if (gathered_.capacity() == 0) gathered_.reserve(std::max(n, std::size_t{64} << 10));
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  gathered_.insert(gathered_.end(), p, p + n);
+  if (!jobRunning_ && gathered_.size() >= kBackgroundStep) {
+    jobRunning_ = true;
+    job_ = engine::ThreadPool::Make([self = shared_from_this()] { self->Drain(); });
+    auto job = job_;
+    lock.unlock();
+    job->Start();  // an inline pool runs it here
+  }
+}
+
+std::shared_ptr<engine::PoolJob> WrittenBytesMd5::Finish(Then then) {
+  std::unique_lock lock(mutex_);
+  finished_ = true;
+  then_ = std::move(then);
+  if (jobRunning_) return job_;  // the running job hashes the rest and runs `then`
+  jobRunning_ = true;
+  job_ = engine::ThreadPool::Make([self = shared_from_this()] { self->Drain(); });
+  auto job = job_;
+  lock.unlock();
+  job->Start();
+  return job;
+}
+
+void WrittenBytesMd5::Drain() {
+  std::vector<unsigned char> piece;
+  for (;;) {
+    Then then;
+    {
+      std::lock_guard lock(mutex_);
+      piece.clear();
+      piece.swap(gathered_);  // the writer gathers on into the emptied buffer
+      if (piece.empty() || failure_) {
+        jobRunning_ = false;
+        if (finished_ && then_) then = std::exchange(then_, nullptr);
+      }
+      if (writerWaits_) taken_.notify_all();
+      if (!jobRunning_ && !then) return;  // more comes: a later Add or Finish queues a job
+    }
+    if (then) {
+      std::optional<std::string> md5;
+      std::string failure;
+      if (failure_) {
+        failure = *failure_;
+      } else {
+        try {
+          md5 = md5_.Final();
+        } catch (const std::exception& e) {
+          failure = e.what();
+        }
+      }
+      then(std::move(md5), failure);
+      return;
+    }
     try {
-      self->HashUpTo(written);
-    } catch (...) {
-      self->failed_ = true;  // the final check reads the whole file again
+      md5_.Update(piece.data(), piece.size());
+      hashed_.fetch_add(piece.size());
+    } catch (const std::exception& e) {
+      std::lock_guard lock(mutex_);
+      failure_ = e.what();  // nothing more is hashed; the continuation hears it
     }
-    self->jobRunning_.store(false);
-  });
-}
-
-std::string GrowingFileMd5::Finish() {
-  std::lock_guard lock(mutex_);
-  if (failed_) {
-    md5_.Reset();
-    hashed_.store(0);
-    failed_ = false;
   }
-  HashUpTo(std::numeric_limits<std::uint64_t>::max());
-  return md5_.Final();
-}
-
-void GrowingFileMd5::HashUpTo(std::uint64_t until) {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw std::filesystem::filesystem_error("Could not read the file to hash", path_,
-                                            std::error_code(errno, std::generic_category()));
-  std::vector<unsigned char> buf(1 << 18);
-  std::uint64_t at = hashed_.load();
-  while (at < until) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), until - at));
-    const ssize_t got = ::pread(fd, buf.data(), want, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw std::filesystem::filesystem_error("Could not read the file to hash", path_,
-                                              std::error_code(err, std::generic_category()));
-    }
-    if (got == 0) break;
-    md5_.Update(buf.data(), static_cast<std::size_t>(got));
-    at += static_cast<std::uint64_t>(got);
-    hashed_.store(at);
-  }
-  ::close(fd);
 }
 
 }  // namespace QelGame

@@ -1,20 +1,27 @@
 // The MD5 of a download, as the file kinds compute it: 32 lower-case hexadecimal digits, the
 // same text XStringTools::ToMD5 gives for the same bytes.
 //
-// Md5Stream digests bytes as they come. GrowingFileMd5 digests a file that only grows by
-// appends (a download's temporary file) while it is written: the step of the task asks for the
-// bytes written so far to be hashed in the background (one pool job at a time), and the final
-// check hashes what is left, so a large file's digest costs little once its last byte is in.
-// The bytes hashed are read back from the file itself, so the digest is the one a read of the
-// whole finished file gives.
+// Md5Stream digests bytes as they come. WrittenBytesMd5 digests a file's bytes as its writer
+// hands them over (a download's body on the transport's network thread), on pool threads: the
+// writer only copies each piece into a gathering buffer, one pool job at a time hashes what was
+// gathered, in order, and the job that hashes the last piece runs the caller's continuation with
+// the digest. Nothing is read back from the file, and a small body costs one pool job in all.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
+
+namespace engine {
+class PoolJob;
+}
 
 namespace QelGame {
 
@@ -36,30 +43,37 @@ class Md5Stream {
   std::unique_ptr<Ctx> ctx_;
 };
 
-class GrowingFileMd5 : public std::enable_shared_from_this<GrowingFileMd5> {
+class WrittenBytesMd5 : public std::enable_shared_from_this<WrittenBytesMd5> {
  public:
-  static constexpr std::uint64_t kBackgroundStep = 1u << 20;  // no job for less
+  // No job for less gathered; the writer waits once this much waits for the hashing.
+  static constexpr std::size_t kBackgroundStep = std::size_t{256} << 10;
+  static constexpr std::size_t kMaxGathered = std::size_t{8} << 20;
 
-  explicit GrowingFileMd5(std::string path) : path_(std::move(path)) {}
+  // The digest, or the failure text of the digest itself (std::nullopt digest).
+  using Then = std::function<void(std::optional<std::string> md5, const std::string& failure)>;
 
-  // Main thread: the file holds at least `written` bytes; hashes them on a pool thread when no
-  // job of this file runs and at least kBackgroundStep of them are new.
-  void Advance(std::uint64_t written);
-  // Any thread (the final check): hashes the rest of the file and gives the digest of all of it.
-  // Throws std::filesystem::filesystem_error when the file cannot be read.
-  std::string Finish();
+  // Writer thread: the next bytes of the file.
+  void Add(const void* bytes, std::size_t n);
+  // Writer thread, once, after the last Add: `then` runs on a pool thread once every byte is
+  // hashed. Answers the pool job that runs it (it may already be running, hashing earlier
+  // pieces); when that job ends without running `then` (cancelled), `then` never runs.
+  std::shared_ptr<engine::PoolJob> Finish(Then then);
   std::uint64_t hashedBytes() const { return hashed_.load(); }
 
  private:
-  // Hashes from hashed_ up to `until` bytes (or the end of the file), holding mutex_.
-  void HashUpTo(std::uint64_t until);
+  void Drain();  // the pool job
 
-  const std::string path_;
-  std::mutex mutex_;  // whoever hashes holds it
-  Md5Stream md5_;
+  std::mutex mutex_;
+  std::condition_variable taken_;  // a job took the gathered bytes (for a waiting writer)
+  std::vector<unsigned char> gathered_;
+  std::shared_ptr<engine::PoolJob> job_;  // the job queued last
+  bool jobRunning_ = false;
+  bool writerWaits_ = false;
+  bool finished_ = false;
+  Then then_;
+  Md5Stream md5_;  // only the running job touches it
+  std::optional<std::string> failure_;  // the digest failed; the rest is not hashed
   std::atomic<std::uint64_t> hashed_{0};
-  std::atomic<bool> jobRunning_{false};
-  bool failed_ = false;  // a background read failed: Finish starts from the file's start
 };
 
 }  // namespace QelGame

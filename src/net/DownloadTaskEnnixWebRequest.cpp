@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <mutex>
-#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -21,12 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One rename: the target is replaced only when the move succeeds.
+// One rename: the target is replaced only when the move succeeds. The file is looked for only
+// when the rename fails.
 void MoveInto(const std::string& tmpPath, const std::string& target) {
   std::error_code ec;
-  if (!fs::exists(tmpPath, ec)) throw std::runtime_error("The downloaded file is missing: " + tmpPath);
   fs::rename(tmpPath, target, ec);
-  if (ec) throw fs::filesystem_error("Could not move the downloaded file", tmpPath, target, ec);
+  if (!ec) return;
+  std::error_code missing;
+  if (!fs::exists(tmpPath, missing)) throw std::runtime_error("The downloaded file is missing: " + tmpPath);
+  throw fs::filesystem_error("Could not move the downloaded file", tmpPath, target, ec);
 }
 
 void DeleteIfExists(const std::string& path) {
@@ -35,23 +39,29 @@ void DeleteIfExists(const std::string& path) {
   if (ec) throw fs::filesystem_error("Could not delete the file", path, ec);
 }
 
+// What a download handed over while it wrote its file: the bytes written, and their digest when
+// one was taken. Without it the check measures and hashes the file itself.
+struct Written {
+  std::int64_t bytes = 0;
+  std::optional<std::string> md5;
+};
+
 // The pool job's work; values are copies so nothing of the task is shared with the pool thread.
-// digest, when given, has hashed the file while it was written and hashes the rest.
-std::string CheckAndMove(const std::string& dstMd5, std::int64_t expectedSize, GrowingFileMd5* digest,
+std::string CheckAndMove(const std::string& dstMd5, std::int64_t expectedSize, const std::optional<Written>& written,
                          const std::string& tmpPath, const std::string& target, DownloadAttempt& attempt) {
   try {
-    if (auto wrongSize = SizeMismatch(tmpPath, expectedSize)) {
+    const auto wrongSize =
+        written ? SizeMismatchOf(written->bytes, expectedSize) : SizeMismatch(tmpPath, expectedSize);
+    if (wrongSize) {
       attempt.WithFiles([&] { DeleteIfExists(tmpPath); });
       return *wrongSize;
     }
-    if (dstMd5.empty()) {
-      attempt.WithFiles([&] { MoveInto(tmpPath, target); });
-      return "ok";
-    }
-    const std::string md5 = digest ? digest->Finish() : XStringTools::FileToMd5(tmpPath);
-    if (md5 != dstMd5) {
-      attempt.WithFiles([&] { DeleteIfExists(tmpPath); });
-      return Format("Md5 Not Match: Expected {0}, but current is {1}", dstMd5, md5);
+    if (!dstMd5.empty()) {
+      const std::string md5 = written && written->md5 ? *written->md5 : XStringTools::FileToMd5(tmpPath);
+      if (md5 != dstMd5) {
+        attempt.WithFiles([&] { DeleteIfExists(tmpPath); });
+        return Format("Md5 Not Match: Expected {0}, but current is {1}", dstMd5, md5);
+      }
     }
     attempt.WithFiles([&] { MoveInto(tmpPath, target); });
     return "ok";
@@ -61,23 +71,32 @@ std::string CheckAndMove(const std::string& dstMd5, std::int64_t expectedSize, G
   }
 }
 
-// The file handler of this kind: once the network thread has closed a finished body, the check
-// and move are queued at once (they still move nothing for an attempt retired meanwhile), so a
-// frame that sees the request end usually finds them done as well.
+// The file handler of this kind: the bytes it writes are also handed to the digest (hashed on
+// pool threads, never read back), and once the network thread has closed a finished body the
+// check and move are queued at once (they still move nothing for an attempt retired
+// meanwhile), so a frame that sees the request end usually finds them done as well.
 class CheckingFileHandler final : public WholeAnswerHandler<engine::DownloadHandlerFile> {
  public:
-  CheckingFileHandler(std::string path, std::function<void()> onBodyEnd)
-      : WholeAnswerHandler(std::move(path)), onBodyEnd_(std::move(onBodyEnd)) {}
+  CheckingFileHandler(std::string path, std::shared_ptr<WrittenBytesMd5> digest,
+                      std::function<void(std::int64_t)> onBodyEnd)
+      : WholeAnswerHandler(std::move(path)), digest_(std::move(digest)), onBodyEnd_(std::move(onBodyEnd)) {}
 
  protected:
+  bool Receive(const std::uint8_t* bytes, std::size_t n) override {
+    const std::uint64_t before = writtenBytes();
+    if (!DownloadHandlerFile::Receive(bytes, n)) return false;
+    if (digest_ && writtenBytes() != before) digest_->Add(bytes, n);  // an error page is not written
+    return true;
+  }
   bool EndBody() override {
     if (!DownloadHandlerFile::EndBody()) return false;
-    onBodyEnd_();
+    onBodyEnd_(static_cast<std::int64_t>(writtenBytes()));
     return true;
   }
 
  private:
-  std::function<void()> onBodyEnd_;
+  std::shared_ptr<WrittenBytesMd5> digest_;
+  std::function<void(std::int64_t)> onBodyEnd_;
 };
 
 // The check job of one attempt, started once by whichever thread comes first.
@@ -133,20 +152,31 @@ engine::Routine DownloadTaskEnnixWebRequest::Run() {
   m_attempt = files;
 
   // The check (when asked) and the move run on a pool thread, queued as soon as the body is
-  // complete; the digest of a large file is taken while it arrives, so little is left to hash
-  // at the end. Always the temporary file: the target is replaced only by a finished download.
+  // complete; the body is hashed on pool threads while it arrives, from the bytes the handler
+  // writes, so little is left to hash at the end. Always the temporary file: the target is
+  // replaced only by a finished download.
   const std::string md5 = checkMd5 && param ? param->md5 : std::string();
   const std::int64_t size = param ? param->size : 0;
-  auto digest = md5.empty() ? nullptr : std::make_shared<GrowingFileMd5>(TmpDownloadPath);
+  auto digest = md5.empty() ? nullptr : std::make_shared<WrittenBytesMd5>();
   auto check = std::make_shared<CheckJob>();
-  auto startCheck = [check, md5, size, digest, files, tmp = TmpDownloadPath, target = SaveFileFullPath] {
+  auto startCheck = [check, md5, size, digest, files, tmp = TmpDownloadPath,
+                     target = SaveFileFullPath](std::int64_t written) {
     std::call_once(check->once, [&] {
-      check->job = engine::ThreadPool::Queue([result = check->result, md5, size, digest, files, tmp, target] {
-        *result = CheckAndMove(md5, size, digest.get(), tmp, target, *files);
+      auto result = check->result;
+      if (!digest) {
+        check->job = engine::ThreadPool::Queue([result, md5, size, written, files, tmp, target] {
+          *result = CheckAndMove(md5, size, Written{written, std::nullopt}, tmp, target, *files);
+        });
+        return;
+      }
+      check->job = digest->Finish([result, md5, size, written, files, tmp, target](
+                                      std::optional<std::string> digestMd5, const std::string& failure) {
+        *result = digestMd5 ? CheckAndMove(md5, size, Written{written, std::move(digestMd5)}, tmp, target, *files)
+                            : failure;
       });
     });
   };
-  auto handler = std::make_shared<CheckingFileHandler>(TmpDownloadPath, startCheck);
+  auto handler = std::make_shared<CheckingFileHandler>(TmpDownloadPath, digest, startCheck);
   handler->set_removeFileOnAbort(true);
   auto request = std::make_shared<engine::WebRequest>("GET", url);
   request->set_downloadHandler(handler);
@@ -167,7 +197,6 @@ engine::Routine DownloadTaskEnnixWebRequest::Run() {
     // The request says -1 while the length is unknown; the task's progress stays in 0..1.
     set_progress(std::clamp(request->downloadProgress(), 0.0f, 1.0f));
     if (!hasHandledProgress) hasHandledProgress = DownloadHelper::HandleDownloadUpdate(progress());
-    if (digest) digest->Advance(handler->writtenBytes());
     co_await engine::NextFrame{};
   }
   if (!IsCurrentAttempt(myAttempt)) co_return;
@@ -185,7 +214,7 @@ engine::Routine DownloadTaskEnnixWebRequest::Run() {
   request->Dispose();
   if (ennixWebRequest == request) ennixWebRequest = nullptr;
 
-  startCheck();
+  startCheck(static_cast<std::int64_t>(handler->writtenBytes()));
   const auto job = check->job;
   while (!job->isFinished()) co_await engine::NextFrame{};
   if (!IsCurrentAttempt(myAttempt)) co_return;
@@ -220,7 +249,7 @@ std::string DownloadTaskEnnixWebRequest::DoCheckMd5Directly(const std::string& d
   QEL_HOTFIX(Hotfix0_DoCheckMd5Directly, this, dstMd5, filePath, relativePath);
   auto files = m_attempt ? m_attempt : std::make_shared<DownloadAttempt>();
   auto param = parameters();
-  return CheckAndMove(dstMd5, param ? param->size : 0, nullptr, filePath, SaveFileFullPath, *files);
+  return CheckAndMove(dstMd5, param ? param->size : 0, std::nullopt, filePath, SaveFileFullPath, *files);
 }
 
 void DownloadTaskEnnixWebRequest::MoveTempFile() {

@@ -1,9 +1,10 @@
-// The MD5 of a growing download file, taken while it is written, is the MD5 of the whole file.
+// The MD5 of a download's bytes, taken on pool threads from the pieces its writer hands over, is
+// the MD5 of the whole body, whatever the pieces and however far the writer runs ahead.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "engine/Engine.h"
 #include "engine/ThreadPool.h"
@@ -13,45 +14,71 @@
 
 namespace {
 
-using QelGame::GrowingFileMd5;
+using QelGame::WrittenBytesMd5;
 
 class DigestTest : public ::testing::Test {
  protected:
   void SetUp() override { engine::Engine::ResetForTests(); }
-  void TearDown() override { engine::Engine::ResetForTests(); }
-  nettest::TempDir dir;
+  void TearDown() override {
+    engine::ThreadPool::SetInline(false);
+    engine::Engine::ResetForTests();
+  }
 };
 
-TEST_F(DigestTest, HashingWhileAppendingGivesTheDigestOfTheWholeFile) {
-  constexpr std::size_t kStep = GrowingFileMd5::kBackgroundStep;
+struct Outcome {
+  std::atomic<bool> ran{false};
+  std::optional<std::string> md5;
+  std::string failure;
+};
+
+// The MD5 of the bytes (StringToMD5 gives "" for no text).
+std::string Md5Of(const std::string& body) {
+  return body.empty() ? "d41d8cd98f00b204e9800998ecf8427e" : QelGame::XStringTools::StringToMD5(body);
+}
+
+// Hands `body` over in pieces of `piece` bytes, then finishes; waits for the continuation.
+std::shared_ptr<Outcome> Digest(const std::string& body, std::size_t piece) {
+  auto digest = std::make_shared<WrittenBytesMd5>();
+  for (std::size_t at = 0; at < body.size(); at += piece)
+    digest->Add(body.data() + at, std::min(piece, body.size() - at));
+  auto out = std::make_shared<Outcome>();
+  auto job = digest->Finish([out](std::optional<std::string> md5, const std::string& failure) {
+    out->md5 = std::move(md5);
+    out->failure = failure;
+    out->ran = true;
+  });
+  EXPECT_TRUE(job->Wait(20000));
+  EXPECT_TRUE(job->isCompleted());
+  return out;
+}
+
+TEST_F(DigestTest, TheDigestOfThePiecesIsTheDigestOfTheWholeBody) {
+  constexpr std::size_t kStep = WrittenBytesMd5::kBackgroundStep;
   const std::size_t sizes[] = {0, 1, kStep - 1, kStep, kStep * 3 + kStep / 2};
   for (bool inlinePool : {true, false}) {
     engine::ThreadPool::SetInline(inlinePool);
     for (std::size_t size : sizes) {
-      SCOPED_TRACE(std::to_string(size) + (inlinePool ? " inline" : " pool"));
-      const std::string path = dir.File("grow-" + std::to_string(size));
-      const std::string body = nettest::Pattern(size);
-      auto digest = std::make_shared<GrowingFileMd5>(path);
-      std::ofstream out(path, std::ios::binary);
-      for (std::size_t at = 0; at < size;) {
-        const std::size_t n = std::min<std::size_t>(300000, size - at);
-        out.write(body.data() + at, static_cast<std::streamsize>(n));
-        out.flush();
-        at += n;
-        digest->Advance(at);
+      for (std::size_t piece : {std::size_t{1000}, std::size_t{300000}}) {
+        SCOPED_TRACE(std::to_string(size) + " in pieces of " + std::to_string(piece) + (inlinePool ? " inline" : " pool"));
+        const std::string body = nettest::Pattern(size);
+        auto out = Digest(body, piece);
+        ASSERT_TRUE(out->ran.load());
+        EXPECT_EQ(out->md5.value_or("none"), Md5Of(body));
+        EXPECT_EQ(out->failure, "");
       }
-      out.close();
-      if (inlinePool && size >= kStep) {
-        EXPECT_GE(digest->hashedBytes(), kStep);  // hashed on the way
-      }
-      EXPECT_EQ(digest->Finish(), QelGame::XStringTools::FileToMd5(path));
     }
   }
 }
 
-TEST_F(DigestTest, MissingFileFailsTheFinish) {
-  GrowingFileMd5 digest(dir.File("none"));
-  EXPECT_THROW(digest.Finish(), std::filesystem::filesystem_error);
+// A writer far ahead of the hashing waits for it rather than gathering without limit: pieces of
+// a body much larger than the gathering limit, handed over as fast as possible, still give the
+// digest of the whole (no piece lost or reordered across the waits).
+TEST_F(DigestTest, AWriterFarAheadWaitsForTheHashingAndTheDigestHolds) {
+  const std::size_t size = WrittenBytesMd5::kMaxGathered * 3 + 12345;
+  const std::string body = nettest::Pattern(size);
+  auto out = Digest(body, 1 << 20);
+  ASSERT_TRUE(out->ran.load());
+  EXPECT_EQ(out->md5.value_or("none"), Md5Of(body));
 }
 
 }  // namespace
