@@ -8,10 +8,18 @@
 //   otherwise nginx on loopback with bench/nginx.conf when nginx is installed;
 //   otherwise a server inside this program (cpp-httplib).
 //
+// Pinned: run under `taskset -c LIST bench_downloads` and the benchmark, its curl and md5sum
+// share those CPUs, while nginx is started on the others (named in the first lines printed).
+//
 // Workloads, each run 3 times (Google Benchmark prints the median beside mean and spread; a
 // summary of medians and ratios follows at the end):
-//   small_2000, small_8000  64 KiB files, frames as fast as they come (files/s; the 8,000-file
-//                           rate against the 2,000-file one shows what a longer queue costs)
+//   small_2000, small_8000  64 KiB files, frames as fast as they come: a frame that changed
+//                           nothing (no report, no transfer started or ended) waits for news of
+//                           the network thread or the pool instead of spinning a core (files/s;
+//                           the 8,000-file rate against the 2,000-file one shows what a longer
+//                           queue costs). small_2000 also beside curl then `md5sum -c` of the same
+//                           files, with the context switches and the CPU time per file of every
+//                           thread of ours (main, network, pool) and of the children for curl
 //   large_20                16 MiB files (MiB/s), frames as fast as they come, with the longest,
 //                           the 99th-percentile and the median frame while 16 files arrive at
 //                           once (frames that begin and end with all 16 transfers in flight), and

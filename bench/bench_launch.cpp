@@ -1,13 +1,22 @@
-// The launch from the first frame to Running, of a package made by qelpack with 10,000 listed
-// resources and 1,000 Lua modules in its four launch packs (Main requires every module), as
-// qel run does it in process: the package read, the start scene, frames until Running. Beside
-// it, reading the bytes of the same files the launch reads (the packs, the package and resource
-// lists, the string table, the key) from disk. The frames taken are the counter "frames".
+// The launch from the first frame to Running, of a package made by qelpack with N listed
+// resources (1, 10,000 and 100,000) and 1,000 Lua modules in its four launch packs (Main requires
+// every module), as qel run does it in process: the package read, the start scene, frames until
+// Running. Beside it, reading the bytes of the same files the launch reads (the packs, the
+// package and resource lists, the string table, the key) from disk. Counters: the frames taken,
+// the time spent registering the Lua exports (registration_ms) and the launch without it
+// (rest_ms), and the heap the launch leaves in use (heap_MB). The summary sets the launches of
+// 10,000 and 100,000 resources beside the one of a single resource: the difference is what the
+// resource lists cost, in time and in heap bytes per listed resource.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "app/exports/AllExports.h"
@@ -23,7 +32,6 @@ using namespace QelGame;
 
 namespace {
 
-constexpr int kResources = 10000;
 constexpr int kModules = 1000;
 const char* const kPacks[] = {"s0.txt", "s1.txt", "u1.txt", "u3.txt"};
 
@@ -41,8 +49,8 @@ struct Package {
   fs::path root;
   std::vector<fs::path> launchFiles;  // what the launch reads
 
-  Package() {
-    root = fs::temp_directory_path() / ("qel-bench-launch-" + std::to_string(::getpid()));
+  explicit Package(int resources) {
+    root = fs::temp_directory_path() / ("qel-bench-launch-" + std::to_string(::getpid()) + "-" + std::to_string(resources));
     fs::remove_all(root);
     const fs::path pkg = root / "package", assets = pkg / "StreamingAssets", src = root / "src";
     fs::create_directories(assets);
@@ -62,13 +70,13 @@ struct Package {
       Qelpack({"luapack", "--key-file", (root / "pack.key").string(), (src / name).string(), (assets / pack).string()});
       launchFiles.push_back(assets / pack);
     }
-    // 10,000 resources in the resource list (the launch reads its first two sections).
+    // The resources in the resource list (the launch reads its first two sections).
     std::string paths;
-    for (int i = 0; i < kResources; ++i) {
+    for (int i = 0; i < resources; ++i) {
       const std::string path = "d3/r" + std::to_string(i) + ".ab";
       Write(root / "res" / path, "resource " + std::to_string(i));
       paths += path + "\n";
-      if (i == kResources / 2) paths += "\n";
+      if (i == resources / 2) paths += "\n";
     }
     Write(root / "paths.txt", paths);
     Qelpack({"reslist", (root / "res").string(), (root / "paths.txt").string(), assets.string()});
@@ -85,14 +93,36 @@ struct Package {
   }
 };
 
-Package& ThePackageOnce() {
-  static Package package;
-  return package;
+Package& ThePackage(int resources) {
+  static std::map<int, std::unique_ptr<Package>> packages;
+  auto& p = packages[resources];
+  if (!p) p = std::make_unique<Package>(resources);
+  return *p;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double HeapInUse() { return static_cast<double>(::mallinfo2().uordblks); }
+
+// Medians by resource count, for the summary.
+std::map<int, std::vector<double>>& LaunchMs() {
+  static std::map<int, std::vector<double>> m;
+  return m;
+}
+std::map<int, std::vector<double>>& HeapBytes() {
+  static std::map<int, std::vector<double>> m;
+  return m;
 }
 
 void BM_LaunchToRunning(benchmark::State& state) {
-  Package& package = ThePackageOnce();
+  const int resources = static_cast<int>(state.range(0));
+  Package& package = ThePackage(resources);
   int frames = 0;
+  std::vector<double> registrations, rests, heaps;
   for (auto _ : state) {
     state.PauseTiming();
     coretest::ResetStatics();
@@ -100,8 +130,16 @@ void BM_LaunchToRunning(benchmark::State& state) {
     engine::Application::SetDataRoots((package.root / "data").string());
     fs::remove_all(package.root / "data");
     host::AndroidHost::Install({});
-    CoreHooks::registerExports = [](luabind::Registry& r) { RegisterAllExports(r); };
+    double registration = 0;
+    CoreHooks::registerExports = [&registration](luabind::Registry& r) {
+      const auto t0 = std::chrono::steady_clock::now();
+      RegisterAllExports(r);
+      registration += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
     RegisterDownloadTaskKinds();
+    ::malloc_trim(0);
+    const double heapBefore = HeapInUse();
+    const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
 
     qel::LoadPackage((package.root / "package").string());
@@ -112,19 +150,32 @@ void BM_LaunchToRunning(benchmark::State& state) {
       engine::Engine::Step(1.0f / 60.0f);
       ++frames;
     }
+    state.PauseTiming();
+    const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double heap = HeapInUse() - heapBefore;
+    registrations.push_back(registration);
+    rests.push_back(totalMs - registration);
+    heaps.push_back(heap);
+    LaunchMs()[resources].push_back(totalMs);
+    HeapBytes()[resources].push_back(heap);
+    CoreHooks::registerExports = nullptr;  // it refers to this iteration's count
+    state.ResumeTiming();
     if (gm->runState() != GameManager::EGameRunState::Running) {
       state.SkipWithError("the launch did not reach Running");
       break;
     }
   }
   state.counters["frames"] = frames;
+  state.counters["registration_ms"] = Median(registrations);
+  state.counters["rest_ms"] = Median(rests);
+  state.counters["heap_MB"] = Median(heaps) / (1 << 20);
   coretest::ResetStatics();
 }
-BENCHMARK(BM_LaunchToRunning)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LaunchToRunning)->Arg(1)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: the bytes of the files the launch reads, read from disk.
 void BM_ReadLaunchFiles(benchmark::State& state) {
-  Package& package = ThePackageOnce();
+  Package& package = ThePackage(10000);
   std::size_t bytes = 0;
   for (auto _ : state) {
     bytes = 0;
@@ -139,6 +190,25 @@ void BM_ReadLaunchFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLaunchFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void PrintSummary() {
+  const double one = Median(LaunchMs()[1]), oneHeap = Median(HeapBytes()[1]);
+  std::printf("\nSummary (medians of the iterations; heap: bytes in use after the launch less before)\n");
+  for (int n : {10000, 100000}) {
+    if (LaunchMs()[n].empty() || LaunchMs()[1].empty()) continue;
+    const double ms = Median(LaunchMs()[n]), heap = Median(HeapBytes()[n]);
+    std::printf("  %6d resources: launch %.1f ms beside %.1f ms with 1 resource: the lists %.1f ms;"
+                " heap %.1f MB beside %.1f MB: %.0f bytes per listed resource\n",
+                n, ms, one, ms - one, heap / (1 << 20), oneHeap / (1 << 20), (heap - oneHeap) / (n - 1));
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}

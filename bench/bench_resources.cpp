@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "engine/Application.h"
@@ -84,6 +85,21 @@ void BM_BookReadsTheProtectedList(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
   state.counters["records"] = static_cast<double>(book->m_gameResDict.Count());
+  // What the in-use map holds per record, filled from empty (entries, keys, records).
+  {
+    auto bytes = XFile::ReadAllBytes(f.protectedPath);
+    auto raw = std::make_shared<const Bytes>(std::move(*bytes));
+    const BytesPtr plain = BinaryAssetLoader::DecryptCompressedBuffer(raw, std::nullopt);
+    const std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
+    const auto lines = reslists::SplitLines(text);
+    book->m_gameResDict = ResourceFileBook::ResDict();
+    book->m_launchResDict = ResourceFileBook::ResDict();
+    ::malloc_trim(0);
+    const double before = static_cast<double>(::mallinfo2().uordblks);
+    book->LoadResourceMapFromStrings(&lines, 0);
+    const double after = static_cast<double>(::mallinfo2().uordblks);
+    state.counters["heap_bytes_per_record"] = (after - before) / book->m_gameResDict.Count();
+  }
 }
 BENCHMARK(BM_BookReadsTheProtectedList)->Unit(benchmark::kMillisecond);
 

@@ -31,23 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   book.ScanLocalResList(text, cacheMd5);
 
   for (const auto& kv : book.m_existFiles) {
-    QEL_FUZZ_CHECK(kv.value == EExistLocation::Local, "not Local: " + kv.key);
+    QEL_FUZZ_CHECK(kv.value == EExistLocation::Local, "not Local: " + std::string(kv.key));
     QEL_FUZZ_CHECK(!kv.key.empty(), "an empty physical path");
     QEL_FUZZ_CHECK(kv.key.find('\n') == std::string::npos && kv.key.find('=') == std::string::npos,
                    "physical path holds a separator");
   }
   for (const auto& kv : book.m_rawGameResDict) {
     const auto& info = kv.value;
-    QEL_FUZZ_CHECK(info->md5Path.rfind("GameAssets/", 0) == 0 || info->md5Path.rfind("ResList/", 0) == 0,
-                   "listed outside the resource folders: " + info->md5Path);
-    QEL_FUZZ_CHECK(book.m_existFiles.ContainsKey(info->md5Path), "unrecorded physical path " + info->md5Path);
-    QEL_FUZZ_CHECK(info->md5.size() <= 32 && info->size == 0, "record of " + kv.key);
+    const std::string path(info->md5Path());
+    QEL_FUZZ_CHECK(path.rfind("GameAssets/", 0) == 0 || path.rfind("ResList/", 0) == 0,
+                   "listed outside the resource folders: " + path);
+    QEL_FUZZ_CHECK(book.m_existFiles.ContainsKey(path), "unrecorded physical path " + path);
+    QEL_FUZZ_CHECK(info->md5().size() <= 32 && info->size == 0, "record of " + std::string(kv.key));
   }
   for (const auto& kv : book.m_launchResDict)
-    QEL_FUZZ_CHECK(book.m_rawGameResDict.ContainsKey(kv.key), "launch entry not in the package: " + kv.key);
+    QEL_FUZZ_CHECK(book.m_rawGameResDict.ContainsKey(kv.key), "launch entry not in the package: " + std::string(kv.key));
   for (const auto& kv : book.m_gameResDict) {
     QEL_FUZZ_CHECK(cacheMd5, "in-use entry without cacheMd5");
-    QEL_FUZZ_CHECK(book.m_rawGameResDict.ContainsKey(kv.key), "in-use entry not in the package: " + kv.key);
+    QEL_FUZZ_CHECK(book.m_rawGameResDict.ContainsKey(kv.key), "in-use entry not in the package: " + std::string(kv.key));
   }
   return 0;
 }

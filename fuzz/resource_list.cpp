@@ -49,23 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string updateRoot = book.GetUpdateStorePath();
   for (const auto& kv : book.m_gameResDict) {
     const auto& info = kv.value;
-    QEL_FUZZ_CHECK(reslists::IsSafeRelativePath(kv.key), "unsafe logical path " + kv.key);
-    QEL_FUZZ_CHECK(reslists::IsValidMd5(info->md5), "bad MD5 " + info->md5);
-    const std::string prefix = "GameAssets/" + info->md5.substr(0, 2) + "/" + info->md5;
-    QEL_FUZZ_CHECK(info->md5Path.rfind(prefix, 0) == 0, "physical path " + info->md5Path);
-    const std::string ext = info->md5Path.substr(prefix.size());
+    const std::string md5(info->md5()), path(info->md5Path());
+    QEL_FUZZ_CHECK(reslists::IsSafeRelativePath(kv.key), "unsafe logical path " + std::string(kv.key));
+    QEL_FUZZ_CHECK(reslists::IsValidMd5(md5), "bad MD5 " + md5);
+    const std::string prefix = "GameAssets/" + md5.substr(0, 2) + "/" + md5;
+    QEL_FUZZ_CHECK(path.rfind(prefix, 0) == 0, "physical path " + path);
+    const std::string ext = path.substr(prefix.size());
     QEL_FUZZ_CHECK(reslists::IsValidExtension(ext), "extension " + ext);
-    QEL_FUZZ_CHECK(ResourceFileBook::JoinUnderRoot(updateRoot, info->md5Path).has_value(), "leaves the root");
+    QEL_FUZZ_CHECK(ResourceFileBook::JoinUnderRoot(updateRoot, path).has_value(), "leaves the root");
 
     // Written back as one record, it reads back the same.
-    const std::string line = reslists::WriteResListText({{{kv.key, info->md5, info->size, ext}}});
+    const std::string line = reslists::WriteResListText({{{std::string(kv.key), md5, info->size, ext}}});
     reslists::ResListRecord r;
     QEL_FUZZ_CHECK(reslists::ParseResListRecord(line.substr(0, line.size() - 1), r) == reslists::RecordParse::Ok,
                    "written record refused: " + line);
-    QEL_FUZZ_CHECK(r.logicalPath == kv.key && r.md5 == info->md5 && r.size == info->size && r.ext == ext,
+    QEL_FUZZ_CHECK(r.logicalPath == kv.key && r.md5 == md5 && r.size == info->size && r.ext == ext,
                    "round trip changed " + line);
   }
   for (const auto& kv : book.m_launchResDict)
-    QEL_FUZZ_CHECK(book.m_gameResDict.ContainsKey(kv.key), "launch entry not in use: " + kv.key);
+    QEL_FUZZ_CHECK(book.m_gameResDict.ContainsKey(kv.key), "launch entry not in use: " + std::string(kv.key));
   return 0;
 }

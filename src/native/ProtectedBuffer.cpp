@@ -1,8 +1,10 @@
 #include "native/ProtectedBuffer.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "native/Compression.h"
 #include "native/XXTEA.h"
@@ -26,15 +28,29 @@ void StoreLE32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-uint32_t Crc32(const uint8_t* data, size_t n) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (n > 0) {
-    const uInt piece = n > (1u << 30) ? (1u << 30) : uInt(n);
-    crc = crc32(crc, data, piece);
-    data += piece;
-    n -= piece;
-  }
-  return uint32_t(crc);
+uint32_t Crc32(const uint8_t* data, size_t n) { return libdeflate_crc32(0, data, n); }
+
+// Inflates the zlib stream into exactly plainSize bytes, in one call: kProtectOk, kProtectWrongKey
+// when the stream holds more or fewer bytes than the header says (the header itself is then
+// damaged), kProtectInflateFailed for a damaged stream or bytes after its end.
+int InflateExactly(const uint8_t* data, size_t n, size_t plainSize, std::vector<uint8_t>& out) {
+  struct Free {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  const std::unique_ptr<libdeflate_decompressor, Free> d(libdeflate_alloc_decompressor());
+  if (!d) throw std::bad_alloc();
+  out.resize(plainSize);
+  size_t in = 0, made = 0;
+  const libdeflate_result r = libdeflate_zlib_decompress_ex(d.get(), data, n, out.data(), out.size(), &in, &made);
+  int code = kProtectOk;
+  if (r == LIBDEFLATE_INSUFFICIENT_SPACE)
+    code = kProtectWrongKey;
+  else if (r != LIBDEFLATE_SUCCESS || in != n)
+    code = kProtectInflateFailed;
+  else if (made != plainSize)
+    code = kProtectWrongKey;
+  if (code != kProtectOk) out.clear();
+  return code;
 }
 
 }  // namespace
@@ -106,11 +122,7 @@ int UnprotectBuffer(const uint8_t* data, size_t n, std::string_view key, std::ve
       QelGame::XXTEA::Decrypt({data + kProtectHeaderSize, n - kProtectHeaderSize}, key);
   if (!deflated) return kProtectWrongKey;
   std::vector<uint8_t> plain;
-  const InflateStatus status = Inflate(deflated->data(), deflated->size(), plainSize, plain, plainSize);
-  // A stream longer than the header says means the header itself was damaged.
-  if (status == InflateStatus::kTooLarge) return kProtectWrongKey;
-  if (status != InflateStatus::kOk) return kProtectInflateFailed;
-  if (plain.size() != plainSize) return kProtectWrongKey;
+  if (const int rc = InflateExactly(deflated->data(), deflated->size(), plainSize, plain); rc != kProtectOk) return rc;
   if (Crc32(plain.data(), plain.size()) != header.checksum) return kProtectWrongKey;
   out = std::move(plain);
   return kProtectOk;

@@ -82,18 +82,18 @@ Handle FromToken(uintptr_t token) {
 // caller is on the main thread: a stray call from elsewhere must not corrupt the registry.
 class BufferRegistry {
  public:
-  uint8_t* Add(const std::vector<uint8_t>& bytes) {
+  // Takes the bytes over (no copy).
+  uint8_t* Add(std::vector<uint8_t>&& bytes) {
     // At least one byte, so an empty result still has a distinct, freeable address.
-    auto buffer = std::make_unique<uint8_t[]>(bytes.empty() ? 1 : bytes.size());
-    std::copy(bytes.begin(), bytes.end(), buffer.get());
-    uint8_t* address = buffer.get();
+    if (bytes.empty()) bytes.push_back(0);
+    uint8_t* address = bytes.data();
     std::lock_guard lock(m_mutex);
-    m_live.emplace(address, std::move(buffer));
+    m_live.emplace(address, std::move(bytes));  // a moved vector keeps its buffer
     return address;
   }
 
   bool Free(uint8_t* buffer) {
-    std::unique_ptr<uint8_t[]> released;  // freed after the lock is dropped
+    std::vector<uint8_t> released;  // freed after the lock is dropped
     std::lock_guard lock(m_mutex);
     auto it = m_live.find(buffer);
     if (it == m_live.end()) return false;
@@ -104,7 +104,7 @@ class BufferRegistry {
 
  private:
   std::mutex m_mutex;
-  std::unordered_map<uint8_t*, std::unique_ptr<uint8_t[]>> m_live;
+  std::unordered_map<uint8_t*, std::vector<uint8_t>> m_live;
 };
 
 BufferRegistry& Buffers() {
@@ -197,8 +197,8 @@ int32_t vosklib_decryptZippedBuffer(const uint8_t* data, int32_t size, const cha
     // The default cap keeps the plain size within int32.
     const int code = native::UnprotectBuffer(data, static_cast<size_t>(size), TextOrEmpty(key), plain);
     if (code != native::kProtectOk) return code;
-    *out = Buffers().Add(plain);
     *outSize = static_cast<int32_t>(plain.size());
+    *out = Buffers().Add(std::move(plain));
     return VOSKLIB_OK;
   } catch (const std::bad_alloc&) {
     return VOSKLIB_ERROR_OUT_OF_MEMORY;

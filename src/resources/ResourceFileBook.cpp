@@ -1,6 +1,7 @@
 #include "resources/ResourceFileBook.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -50,16 +51,41 @@ std::string FileMd5(const std::string& path) {
 
 ResourceFileBook::ResInfo::ResInfo() { QEL_HOTFIX_CTOR(c_Hotfix0_ctor, this); }
 
-ResourceFileBook::ResInfo::ResInfo(std::string m, std::string p, std::int32_t s) {
-  QEL_HOTFIX_CTOR(c_Hotfix1_ctor, this, m, p, s);
-  md5 = std::move(m);
-  md5Path = std::move(p);
+// The record made and then filled; a script's constructor replaces both.
+ResourceFileBook::ResInfo::ResInfo(std::string_view m, std::string_view p, std::int32_t s) {
+  if (c_Hotfix1_ctor.filled()) [[unlikely]] {  // the slot takes texts
+    const std::string md5(m), md5Path(p);
+    QEL_HOTFIX_CTOR(c_Hotfix1_ctor, this, md5, md5Path, s);
+  }
+  SetTexts(m, p);
   size = s;
+}
+
+ResourceFileBook::ResInfo::~ResInfo() {
+  if (text_ != inline_) delete[] text_;
+}
+
+// The kept text is copied out first: the new buffer may be the old one.
+void ResourceFileBook::ResInfo::set_md5(std::string_view m) { SetTexts(std::string(m), std::string(md5Path())); }
+void ResourceFileBook::ResInfo::set_md5Path(std::string_view p) { SetTexts(std::string(md5()), std::string(p)); }
+
+void ResourceFileBook::ResInfo::SetTexts(std::string_view m, std::string_view p) {
+  const std::size_t at = m.empty() ? 0 : p.find(m);
+  const bool shared = at != std::string_view::npos;
+  const std::size_t need = p.size() + (shared ? 0 : m.size());
+  char* to = need <= kInline ? inline_ : new char[need];
+  if (!p.empty()) std::memcpy(to, p.data(), p.size());
+  if (!shared) std::memcpy(to + p.size(), m.data(), m.size());  // m is not empty here
+  if (text_ != inline_ && text_ != to) delete[] text_;
+  text_ = to;
+  pathSize_ = static_cast<std::uint32_t>(p.size());
+  md5Size_ = static_cast<std::uint32_t>(m.size());
+  md5At_ = shared ? static_cast<std::uint32_t>(at) : kOwnMd5;
 }
 
 std::string ResourceFileBook::ResInfo::ToString() const {
   QEL_HOTFIX(Hotfix0_ToString, this);
-  return "md5Path=" + md5Path + ", size=" + std::to_string(size);
+  return "md5Path=" + std::string(md5Path()) + ", size=" + std::to_string(size);
 }
 
 // ---- life
@@ -202,7 +228,7 @@ std::optional<std::string> ResourceFileBook::GetFileMd5Path(const std::string& a
   QEL_HOTFIX(Hotfix0_GetFileMd5Path, this, assetPath);
   ResInfoPtr info;
   if (!m_gameResDict.TryGetValue(assetPath, info) || !info) return std::nullopt;
-  return info->md5Path;
+  return std::string(info->md5Path());
 }
 
 std::optional<std::string> ResourceFileBook::GetFileMd5PathAndSize(const std::string& assetPath,
@@ -213,9 +239,9 @@ std::optional<std::string> ResourceFileBook::GetFileMd5PathAndSize(const std::st
   size = -1;
   ResInfoPtr info;
   if (!m_gameResDict.TryGetValue(assetPath, info) || !info) return std::nullopt;
-  md5 = info->md5;
+  md5 = std::string(info->md5());
   size = info->size;
-  return info->md5Path;
+  return std::string(info->md5Path());
 }
 
 EExistLocation ResourceFileBook::GetAssetFullPath(const std::string& assetPath, std::string& fullPath) {
@@ -273,7 +299,7 @@ bool ResourceFileBook::IsResourceExist(const std::string& assetPath) {
   if (m_existFiles.TryGetValue(assetPath, where) && IsOnDevice(where)) return true;
   ResInfoPtr info;
   if (m_gameResDict.TryGetValue(assetPath, info) && info)
-    return m_existFiles.TryGetValue(info->md5Path, where) && IsOnDevice(where);
+    return m_existFiles.TryGetValue(info->md5Path(), where) && IsOnDevice(where);
   return false;
 }
 
@@ -352,8 +378,8 @@ bool ResourceFileBook::SetAsideUpdateFile(const std::string& physicalPath) {
 bool ResourceFileBook::SetAsideDamagedFile(const std::string& assetPath) {
   QEL_HOTFIX(Hotfix0_SetAsideDamagedFile, this, assetPath);
   ResInfoPtr info;
-  if (!m_gameResDict.TryGetValue(assetPath, info) || !info || info->md5Path.empty()) return false;
-  const auto full = JoinUnderRoot(m_updatePath, info->md5Path);
+  if (!m_gameResDict.TryGetValue(assetPath, info) || !info || info->md5Path().empty()) return false;
+  const auto full = JoinUnderRoot(m_updatePath, info->md5Path());
   if (!full || !XFile::Exists(*full)) return false;
   std::error_code ec;
   const auto size = fs::file_size(*full, ec);
@@ -362,11 +388,11 @@ bool ResourceFileBook::SetAsideDamagedFile(const std::string& assetPath) {
     why = ec.message();
   else if (info->size > 0 && size != static_cast<std::uintmax_t>(info->size))
     why = Format("{0} bytes instead of {1}", static_cast<std::uint64_t>(size), info->size);
-  else if (const std::string md5 = FileMd5(*full); md5 != info->md5)
-    why = md5.empty() ? std::string("unreadable") : Format("MD5 {0} instead of {1}", md5, info->md5);
+  else if (const std::string md5 = FileMd5(*full); md5 != info->md5())
+    why = md5.empty() ? std::string("unreadable") : Format("MD5 {0} instead of {1}", md5, std::string(info->md5()));
   if (why.empty()) return false;
   Logger::LogErrorFormat("The installed file of {0} is damaged ({1})", assetPath, why);
-  return SetAsideUpdateFile(info->md5Path);
+  return SetAsideUpdateFile(std::string(info->md5Path()));
 }
 
 }  // namespace QelGame

@@ -51,15 +51,22 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
  public:
   QEL_TYPE(ResourceFileBook, "QelGame.ResourceFileBook", engine::ObjectBase)
 
-  // One listed resource; shared between the maps that hold it.
+  // One listed resource; shared between the maps that hold it. The MD5 and the file's path (an
+  // MD5 path under a root, or a list's address) are kept in one buffer of the record, inline
+  // when short; an MD5 that the path holds (as every MD5 path does) is stored once.
   class ResInfo final : public engine::ObjectBase {
    public:
     QEL_TYPE(ResInfo, "QelGame.ResourceFileBook.ResInfo", engine::ObjectBase)
     ResInfo();
-    ResInfo(std::string md5, std::string md5Path, std::int32_t size);
+    ResInfo(std::string_view md5, std::string_view md5Path, std::int32_t size);
+    ~ResInfo() override;
+    ResInfo(const ResInfo&) = delete;
+    ResInfo& operator=(const ResInfo&) = delete;
 
-    std::string md5;
-    std::string md5Path;
+    std::string_view md5() const { return {md5At_ == kOwnMd5 ? text_ + pathSize_ : text_ + md5At_, md5Size_}; }
+    std::string_view md5Path() const { return {text_, pathSize_}; }
+    void set_md5(std::string_view md5);
+    void set_md5Path(std::string_view md5Path);
     std::int32_t size = 0;
 
     // "md5Path={0}, size={1}"
@@ -68,6 +75,17 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
     static inline HotfixSlot<void(ResInfo*)> c_Hotfix0_ctor;
     static inline HotfixSlot<void(ResInfo*, const std::string&, const std::string&, std::int32_t)> c_Hotfix1_ctor;
     static inline HotfixSlot<std::string(const ResInfo*)> Hotfix0_ToString;
+
+   private:
+    static constexpr std::uint32_t kOwnMd5 = 0xffffffffu;  // the MD5 follows the path
+    static constexpr std::size_t kInline = 56;  // an MD5 path with a short extension fits
+    // Neither view may be of this record's own buffer.
+    void SetTexts(std::string_view md5, std::string_view md5Path);
+    std::uint32_t pathSize_ = 0;  // beside `size`, so the record has no padding
+    std::uint32_t md5Size_ = 0;
+    std::uint32_t md5At_ = 0;  // where the MD5 starts in the path, or kOwnMd5
+    char* text_ = inline_;  // the path, then the MD5 unless the path holds it
+    char inline_[kInline];
   };
   using ResInfoPtr = std::shared_ptr<ResInfo>;
 
@@ -83,9 +101,10 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
     static bool Equals(Value stored, Value probe) { return stored == probe; }
     static std::string Text(Value v) { return std::to_string(static_cast<std::uint32_t>(v)); }
   };
-  // Logical path -> listed resource; physical path -> location. Exact, case-sensitive keys.
-  using ResDict = CustomGeneric::Dictionary<CustomGeneric::TextKeyRules, ResInfoRules>;
-  using ExistDict = CustomGeneric::Dictionary<CustomGeneric::TextKeyRules, LocationRules>;
+  // Logical path -> listed resource; physical path -> location. Exact, case-sensitive keys, kept
+  // in each map's own key store (a key read from a map is valid until that map is cleared).
+  using ResDict = CustomGeneric::Dictionary<CustomGeneric::PooledTextKeyRules, ResInfoRules>;
+  using ExistDict = CustomGeneric::Dictionary<CustomGeneric::PooledTextKeyRules, LocationRules>;
 
   static constexpr const char* DELETE_UNUSE_FILES_KEY = "ToDeleteUnuseFiles";
   static constexpr const char* GAME_ASSETS_FOLDER_NAME = "GameAssets/";

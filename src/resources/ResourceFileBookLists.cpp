@@ -29,7 +29,18 @@ std::string AsciiLower(std::string s) {
   return s;
 }
 
-std::string_view Prefix2(const std::string& s) { return std::string_view(s).substr(0, std::min<std::size_t>(2, s.size())); }
+std::string_view Prefix2(std::string_view s) { return s.substr(0, std::min<std::size_t>(2, s.size())); }
+
+// "GameAssets/{md5[0..2]}/{md5}{ext}" into out (its buffer reused).
+void AssignMd5RelativePath(std::string& out, std::string_view md5, const std::optional<std::string>& ext) {
+  out.clear();
+  out.reserve(11 + 3 + md5.size() + (ext ? ext->size() : 0));
+  out += ResourceFileBook::GAME_ASSETS_FOLDER_NAME;
+  out += Prefix2(md5);
+  out += '/';
+  out += md5;
+  if (ext) out += *ext;
+}
 
 // A raw-file request through the front door, without a callback: a shared loader, or a new one
 // (forceNew) that no later request finds. Before the front door's component exists the request
@@ -112,32 +123,36 @@ engine::Routine ResourceFileBook::InitializeAsync() {
 void ResourceFileBook::ScanLocalResList(const std::string& content, bool cacheMd5) {
   QEL_HOTFIX(Hotfix0_ScanLocalResList, this, content, cacheMd5);
   ProfilerWatcher::Begin("ScanLocalResList()");
+  const auto lines = reslists::SplitLines(content);
+  const auto room = static_cast<std::int32_t>(std::min<std::size_t>(lines.size(), 1u << 24));
+  m_existFiles.EnsureCapacity(m_existFiles.Count() + room);
+  m_rawGameResDict.EnsureCapacity(m_rawGameResDict.Count() + room);
   int sections = 0;
-  for (const std::string_view raw : reslists::SplitLines(content)) {
+  for (const std::string_view raw : lines) {
     const std::string_view line = reslists::Trim(raw);
     if (line.empty()) {
       ++sections;
       continue;
     }
     const auto parts = reslists::ParsePackageListLine(line);
-    const std::string physical(parts.physical);
+    const std::string_view physical = parts.physical;
     if (physical.empty()) continue;  // "=logical" names no file
     if (m_existFiles.ContainsKey(physical)) continue;  // the first line of a physical path wins
     m_existFiles.set_Item(physical, EExistLocation::Local);
     if (!parts.logical || parts.logical->empty()) continue;
-    const std::string logical(*parts.logical);
+    const std::string_view logical = *parts.logical;
     if (m_gameResDict.ContainsKey(logical)) continue;
     const bool isAsset = physical.starts_with(GAME_ASSETS_FOLDER_NAME);
     const bool isList = !isAsset && physical.starts_with(RES_LIST_FOLDER_NAME);
     if (!isAsset && !isList) continue;
     // After "GameAssets/xx/" (14 characters) or "ResList/" (8): the MD5, at most 32 characters.
     const std::size_t from = isAsset ? 14 : 8;
-    const std::string md5 = physical.size() > from ? physical.substr(from, 32) : std::string();
+    const std::string_view md5 = physical.size() > from ? physical.substr(from, 32) : std::string_view();
     auto info = std::make_shared<ResInfo>(md5, physical, 0);
     if (isAsset && sections == 0) m_launchResDict.set_Item(logical, info);
     m_rawGameResDict.set_Item(logical, info);
     if (cacheMd5) m_gameResDict.set_Item(logical, info);
-    if (isList) engine::Debug::Log(logical + ": " + info->ToString());
+    if (isList) engine::Debug::Log(std::string(logical) + ": " + info->ToString());
   }
   Logger::LogWarningFormat("{0} file(s) in local path. m_gameResDict.Count={1}", m_existFiles.Count(),
                            m_gameResDict.Count());
@@ -156,6 +171,7 @@ void ResourceFileBook::LoadResourceMapFromStrings(const std::vector<std::string_
                                                             lines->size(), 1u << 24)));
   int sections = 0;
   reslists::ResListRecord record;
+  std::string md5Path;
   for (const std::string_view line : *lines) {
     if (line.empty()) {
       ++sections;
@@ -168,8 +184,12 @@ void ResourceFileBook::LoadResourceMapFromStrings(const std::vector<std::string_
       Logger::LogWarning("invalid line: " + std::string(line));
       continue;
     }
-    auto info = std::make_shared<ResInfo>(record.md5, GetMd5RelativePath(record.logicalPath, record.md5, record.ext),
-                                          record.size);
+    // The path rule is asked through its slot only when a script has replaced it.
+    if (Hotfix0_GetMd5RelativePath.filled())
+      md5Path = GetMd5RelativePath(record.logicalPath, record.md5, record.ext);
+    else
+      AssignMd5RelativePath(md5Path, record.md5, record.ext);
+    auto info = std::make_shared<ResInfo>(record.md5, md5Path, record.size);
     if (sections == 0) m_launchResDict.set_Item(record.logicalPath, info);
     m_gameResDict.set_Item(record.logicalPath, std::move(info));
   }
@@ -297,12 +317,7 @@ std::string ResourceFileBook::GetMd5RelativePath(const std::string& fileName, co
                                                  const std::optional<std::string>& ext) {
   QEL_HOTFIX(Hotfix0_GetMd5RelativePath, fileName, md5, ext);
   std::string out;
-  out.reserve(11 + 3 + md5.size() + (ext ? ext->size() : 0));
-  out += GAME_ASSETS_FOLDER_NAME;
-  out += Prefix2(md5);
-  out += '/';
-  out += md5;
-  if (ext) out += *ext;
+  AssignMd5RelativePath(out, md5, ext);
   return out;
 }
 

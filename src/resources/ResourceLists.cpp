@@ -67,43 +67,50 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
 RecordParse ParseResListRecord(std::string_view line, ResListRecord& out) {
   if (line.size() < 2) return RecordParse::TooShort;
   const std::string_view inner = line.size() > 4 ? line.substr(2, line.size() - 4) : std::string_view();
-  // Fields in place; quotes are dropped while a field is copied out.
+  // Fields in place, found in one pass with the count of quotes in each; quotes are dropped
+  // while a field is copied out.
   std::string_view fields[6];
+  std::size_t quotes[6] = {};
   std::size_t count = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = inner.find(',', start);
-    const std::size_t end = comma == std::string_view::npos ? inner.size() : comma;
-    if (count < 6) fields[count] = inner.substr(start, end - start);
-    ++count;
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
+  std::size_t start = 0, quoted = 0;
+  for (std::size_t i = 0;; ++i) {
+    if (i == inner.size() || inner[i] == ',') {
+      if (count < 6) {
+        fields[count] = inner.substr(start, i - start);
+        quotes[count] = quoted;
+      }
+      ++count;
+      if (i == inner.size()) break;
+      start = i + 1;
+      quoted = 0;
+    } else if (inner[i] == '\'') {
+      ++quoted;
+    }
   }
   if (count < 5) return RecordParse::TooFew;
-  // Writers quote every field; the quotes are then only at its ends.
-  auto unquoted = [](std::string_view f, std::string& to) {
+  // Writers quote every field; the quotes are then only at its ends. A result is used before the
+  // next call (a field with inner quotes is unquoted into the one scratch text).
+  std::string scratch;
+  auto unquoted = [&](std::size_t k) -> std::string_view {
+    std::string_view f = fields[k];
+    const std::size_t q = quotes[k] - (!f.empty() && f.front() == '\'') - (f.size() > 1 && f.back() == '\'');
     if (!f.empty() && f.front() == '\'') f.remove_prefix(1);
     if (!f.empty() && f.back() == '\'') f.remove_suffix(1);
-    if (f.find('\'') == std::string_view::npos) {
-      to.assign(f);
-      return;
-    }
-    to.clear();
+    if (q == 0) return f;
+    scratch.clear();
     for (char c : f)
-      if (c != '\'') to.push_back(c);
+      if (c != '\'') scratch.push_back(c);
+    return scratch;
   };
-  unquoted(fields[0], out.logicalPath);
-  unquoted(fields[1], out.md5);
-  std::string sizeText;
-  unquoted(fields[4], sizeText);
-  const auto size = ParseInt32(sizeText);
+  out.logicalPath.assign(unquoted(0));
+  out.md5.assign(unquoted(1));
+  const auto size = ParseInt32(unquoted(4));
   if (!size || !IsSafeRelativePath(out.logicalPath) || !IsValidMd5(out.md5)) return RecordParse::BadField;
   out.size = *size;
   if (count >= 6) {
-    std::string ext;
-    unquoted(fields[5], ext);
+    const std::string_view ext = unquoted(5);
     if (!IsValidExtension(ext)) return RecordParse::BadField;
-    out.ext = std::move(ext);
+    out.ext = std::string(ext);
   } else {
     out.ext.reset();
   }

@@ -422,3 +422,43 @@ TEST(CollectionsMap, DestructorOfARemovedValueMayUseTheMap) {
   EXPECT_EQ(3, map.Count());
   EXPECT_TRUE(map.ContainsKey(4));
 }
+
+// Keys kept in the map's own store behave as text keys: the same operations on both kinds give
+// the same lookups and the same enumeration order, across keys that fill several store blocks,
+// a key longer than a block share, removals, re-insertions, a move and a clear; the stored keys
+// outlive the texts they were made from.
+TEST(CollectionsMap, PooledTextKeysBehaveAsTextKeys) {
+  using Pooled = Dictionary<PooledTextKeyRules, Int32ValueRules>;
+  using Text = Dictionary<TextKeyRules, Int32ValueRules>;
+  Pooled pooled;
+  Text text;
+  auto put = [&](int i) {
+    std::string key = "dir" + std::to_string(i % 7) + "/file_" + std::to_string(i) + std::string(i % 50, 'x');
+    if (i == 4321) key.assign(40000, 'L');  // longer than a block share
+    pooled.set_Item(key, i);
+    text.set_Item(key, i);
+  };
+  auto order = [](const auto& map) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const auto& kv : map) out.emplace_back(std::string(kv.key), kv.value);
+    return out;
+  };
+  for (int i = 0; i < 6000; ++i) put(i);  // about 400 KiB of key text: several blocks
+  for (int i = 0; i < 6000; i += 3) {
+    const std::string key = "dir" + std::to_string(i % 7) + "/file_" + std::to_string(i) + std::string(i % 50, 'x');
+    EXPECT_EQ(pooled.Remove(key), text.Remove(key));
+  }
+  for (int i = 6000; i < 6100; ++i) put(i);  // take the freed slots, most recent first
+  Pooled moved(std::move(pooled));
+  EXPECT_EQ(moved.Count(), text.Count());
+  EXPECT_EQ(order(moved), order(text));
+  EXPECT_EQ(moved.Item(std::string(40000, 'L')), 4321);
+  EXPECT_TRUE(moved.ContainsKey("dir1/file_1x"));
+  EXPECT_FALSE(moved.ContainsKey("dir0/file_0"));
+  moved.Clear();
+  text.Clear();
+  for (int i = 0; i < 100; ++i) put(i);
+  EXPECT_EQ(order(pooled), order(text));  // the emptied source is usable again
+  EXPECT_EQ(pooled.Count(), 100);
+  EXPECT_EQ(moved.Count(), 0);
+}

@@ -78,7 +78,7 @@ TEST_F(ListsTest, TheLaunchReadsThePackageListAndTwoSectionsOfTheResourceList) {
   EXPECT_FALSE(book_->m_gameResDict.ContainsKey("d3/later.ab"));  // section 2 waits for the scripts
   EXPECT_TRUE(book_->m_launchResDict.ContainsKey("ui/launch.png"));
   EXPECT_FALSE(book_->m_launchResDict.ContainsKey("lua/s1.txt"));
-  EXPECT_EQ(book_->GetRawResInfo("d3/later.ab")->md5, XStringTools::StringToMD5("later"));
+  EXPECT_EQ(book_->GetRawResInfo("d3/later.ab")->md5(), XStringTools::StringToMD5("later"));
   ASSERT_TRUE(book_->resListLoader);
   EXPECT_TRUE(book_->resListLoader->isSuccess());
   EXPECT_EQ(CountLogged(lines, "2 file(s) exist in package1, and 1 launch asset(s)"), 1);
@@ -154,11 +154,11 @@ TEST_F(ListsTest, PackageListLines) {
   EXPECT_EQ(At("other/file.txt"), EExistLocation::Local);
   EXPECT_EQ(book_->GetRawResInfo("ui/alias.txt"), nullptr);  // outside both folders: location only
   ASSERT_NE(book_->GetRawResInfo("d3/first.ab"), nullptr);
-  EXPECT_EQ(book_->GetRawResInfo("d3/first.ab")->md5, md5);  // exactly the 32 characters
+  EXPECT_EQ(book_->GetRawResInfo("d3/first.ab")->md5(), md5);  // exactly the 32 characters
   EXPECT_EQ(book_->GetRawResInfo("d3/second.ab"), nullptr);  // the repeated physical path is ignored
-  EXPECT_EQ(book_->GetRawResInfo("d3/short.ab")->md5, "");   // too short to hold an MD5
-  EXPECT_EQ(book_->GetRawResInfo("ResList/cn_astc.txt")->md5, md5);
-  EXPECT_EQ(book_->GetRawResInfo("ui/later.png")->md5, md5);
+  EXPECT_EQ(book_->GetRawResInfo("d3/short.ab")->md5(), "");   // too short to hold an MD5
+  EXPECT_EQ(book_->GetRawResInfo("ResList/cn_astc.txt")->md5(), md5);
+  EXPECT_EQ(book_->GetRawResInfo("ui/later.png")->md5(), md5);
   EXPECT_TRUE(book_->m_launchResDict.ContainsKey("d3/first.ab"));
   EXPECT_FALSE(book_->m_launchResDict.ContainsKey("ResList/cn_astc.txt"));
   EXPECT_FALSE(book_->m_launchResDict.ContainsKey("ui/later.png"));
@@ -188,8 +188,8 @@ TEST_F(ListsTest, ResourceListRecordsAreValidatedBeforeTheyNameAFile) {
   const auto lines = TakeLogLines();
   EXPECT_EQ(book_->m_gameResDict.Count(), 2);
   EXPECT_EQ(book_->m_gameResDict.Item("ok/five")->size, 55);
-  EXPECT_EQ(book_->m_gameResDict.Item("ok/five")->md5Path, "GameAssets/01/" + m);
-  EXPECT_EQ(book_->m_gameResDict.Item("ok/six.ab")->md5Path, "GameAssets/01/" + m + ".ab");
+  EXPECT_EQ(book_->m_gameResDict.Item("ok/five")->md5Path(), "GameAssets/01/" + m);
+  EXPECT_EQ(book_->m_gameResDict.Item("ok/six.ab")->md5Path(), "GameAssets/01/" + m + ".ab");
   EXPECT_EQ(CountLogged(lines, "invalid line: "), 8);
   EXPECT_EQ(CountLogged(lines, "invalid line: x"), 0);
   EXPECT_EQ(CountLogged(lines, "invalid line: abc"), 1);

@@ -8,7 +8,9 @@
 //   order is insertion order until a key is removed;
 // - removing and overwriting never invalidate a running enumeration; inserting a new key, growing
 //   through EnsureCapacity and shrinking through TrimExcess do;
-// - misuse raises the fixed "SR." errors of ThrowHelper.
+// - misuse raises the fixed "SR." errors of ThrowHelper;
+// - a key kind may keep the keys' text in a store of the map (PooledTextKeyRules), so that a
+//   key costs no allocation of its own.
 //
 // Single-threaded. Hash and equality code of keys and values (and destructors of stored objects run
 // by Clear) must not modify the map they are called from.
@@ -59,6 +61,18 @@ class EnumeratorIterator {
   E e_;
   bool done_ = false;
 };
+
+// Where a map keeps its keys: a key kind with a Storage of its own (PooledTextKeyRules) has the
+// map own one; the others store the key itself.
+template <class KeyRules>
+struct KeyStore {
+  using K = typename KeyRules::Key;
+  K Store(const K& key) { return key; }
+  void Clear() {}
+};
+template <class KeyRules>
+  requires requires { typename KeyRules::Storage; }
+struct KeyStore<KeyRules> : KeyRules::Storage {};
 
 inline std::int32_t Increment(std::int32_t v) {  // wraps instead of overflowing
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) + 1u);
@@ -309,6 +323,7 @@ class Dictionary {
     _freeList = -1;
     _freeCount = 0;
     for (std::int32_t i = 0; i < count; ++i) _entries[i] = Entry{};
+    _keyStore.Clear();
   }
 
   // Grows so that at least `capacity` slots exist; answers the slot count.
@@ -428,7 +443,7 @@ class Dictionary {
       CountStep(steps);
     }
 
-    K storedKey = key;  // copied before the first write, so a failed copy changes nothing
+    K storedKey = _keyStore.Store(key);  // copied before the first write, so a failed copy changes nothing
     std::int32_t index;
     if (_freeCount > 0) {
       index = _freeList;
@@ -527,6 +542,7 @@ class Dictionary {
     std::swap(_freeCount, other._freeCount);
     std::swap(_version, other._version);
     _comparer.swap(other._comparer);
+    std::swap(_keyStore, other._keyStore);
     _keys.swap(other._keys);
     _values.swap(other._values);
     for (Dictionary* d : {this, &other}) {
@@ -543,6 +559,7 @@ class Dictionary {
   std::int32_t _freeCount = 0;
   std::int32_t _version = 0;
   Comparer _comparer;
+  [[no_unique_address]] detail::KeyStore<KeyRules> _keyStore;
   mutable std::unique_ptr<KeyCollection> _keys;
   mutable std::unique_ptr<ValueCollection> _values;
 };

@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/Delegate.h"
 #include "engine/Object.h"
@@ -41,6 +44,53 @@ struct TextKeyRules {
   static std::uint32_t Hash(const Key& key) { return detail::FoldHash(std::hash<std::string>{}(key)); }
   static bool Equals(const Key& stored, const Key& probe) { return stored == probe; }  // ordinal
   static std::string Text(const Key& key) { return key; }
+};
+
+// Text keys kept as views of the map's own key store: each new key's text is copied into large
+// blocks that the map owns (no allocation per key), all dropped together when the map is cleared
+// or destroyed (a removed key's text stays until then). A key read from the map (enumeration, the
+// key view) is valid until that moment. Hashes and order are those of TextKeyRules.
+struct PooledTextKeyRules {
+  using Key = std::string_view;
+  static bool IsNull(Key) { return false; }
+  static std::uint32_t Hash(Key key) { return detail::FoldHash(std::hash<std::string_view>{}(key)); }
+  static bool Equals(Key stored, Key probe) { return stored == probe; }  // ordinal
+  static std::string Text(Key key) { return std::string(key); }
+
+  class Storage {
+   public:
+    static constexpr std::size_t kBlock = std::size_t{64} << 10;
+    Key Store(Key key) {
+      if (key.empty()) return {};
+      if (key.size() > kBlock / 4) {  // a long key gets a block of its own
+        blocks_.emplace_back(new char[key.size()]);
+        return Copy(blocks_.back().get(), key);
+      }
+      if (key.size() > room_) {
+        blocks_.emplace_back(new char[kBlock]);
+        next_ = blocks_.back().get();
+        room_ = kBlock;
+      }
+      const Key stored = Copy(next_, key);
+      next_ += key.size();
+      room_ -= key.size();
+      return stored;
+    }
+    void Clear() {
+      blocks_.clear();
+      next_ = nullptr;
+      room_ = 0;
+    }
+
+   private:
+    static Key Copy(char* to, Key key) {
+      std::memcpy(to, key.data(), key.size());
+      return Key(to, key.size());
+    }
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t room_ = 0;
+  };
 };
 
 struct Int32KeyRules {
