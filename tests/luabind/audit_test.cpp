@@ -203,7 +203,9 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.PublicUtil", "resources/PublicUtil.h", "PublicUtil"},
       {"QelGame.ResourceFileBook", "resources/ResourceFileBook.h", "ResourceFileBook",
        {"exists", "IsInPackage", "ReadPackageFile", "JoinUnderRoot", "GetLaunchResInfoDict"}},
-      {"QelGame.ResourceFileBook.ResInfo", "resources/ResourceFileBook.h", "ResInfo"},
+      // md5 and md5Path are fields, kept in one buffer of the record behind accessors
+      {"QelGame.ResourceFileBook.ResInfo", "resources/ResourceFileBook.h", "ResInfo",
+       {"md5", "md5Path", "set_md5", "set_md5Path"}},
       {"QelGame.ResourceLoader", "resources/ResourceLoader.h", "ResourceLoader"},
       {"QelGame.AutoDestroyLoader", "resources/ResourceLoader.h", "AutoDestroyLoader"},
       {"QelGame.ResourceManager", "resources/ResourceManager.h", "ResourceManager", {"preloadedOgg"}},
