@@ -9,6 +9,7 @@
 #include "engine/Debug.h"
 #include "engine/Device.h"
 #include "engine/HostMessages.h"
+#include "engine/Input.h"
 #include "engine/Layers.h"
 #include "engine/NetTransport.h"
 #include "engine/PlayerPrefs.h"
@@ -65,6 +66,7 @@ void Engine::Step(float dt) {
   }
   FrameScope frame;
   Time::BeginFrame(dt);
+  Input::BeginFrame();
   detail::RenderContext::Get().BeginFrame();
   RunHooks(EnginePhase::HostMessages);
   HostMessages::Drain();  // after the hooks, so what they post arrives this frame
@@ -159,6 +161,7 @@ void Engine::ResetForTests() {
   Application::ResetForTests();
   PlayerPrefs::ResetForTests();
   Screen::ResetForTests();
+  Input::ResetForTests();
 }
 
 }  // namespace engine

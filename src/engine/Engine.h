@@ -1,9 +1,10 @@
 // The headless frame loop. Tests and the headless client step frames by hand.
 //
-// Step(dt), in this order: advance time and frame count; host messages (hook); network poll
-// (hook); fixed physics step (hook); pending Starts; Update; engine routines; task scheduler;
-// repeated invocations; tweens; LateUpdate; cameras in depth order (Camera.h), then the cameras
-// phase's hooks; end-of-frame routines; deferred destroys. Main thread only.
+// Step(dt), in this order: advance time and frame count; the frame's touches; host messages
+// (hook); network poll (hook); fixed physics step (hook); pending Starts; Update; engine
+// routines; task scheduler; repeated invocations; tweens; LateUpdate; cameras in depth order
+// (Camera.h), then the cameras phase's hooks; end-of-frame routines; deferred destroys. Main
+// thread only.
 #pragma once
 
 #include <cstdint>

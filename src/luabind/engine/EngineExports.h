@@ -33,7 +33,7 @@ namespace detail {
 void RegisterObjectExports(Registry& r);     // Object, GameObject, Component, Behaviour, Type
 void RegisterTransformExports(Registry& r);  // Transform, Space
 void RegisterMathExports(Registry& r);       // members of the core value types
-void RegisterRuntimeExports(Registry& r);    // Time, Application, PlayerPrefs, Debug, LayerMask
+void RegisterRuntimeExports(Registry& r);    // Time, Application, PlayerPrefs, Debug, LayerMask, Input, scenes
 void RegisterTweenExports(Registry& r);      // the tween package's types (Tween.lua.cpp)
 // The platform's generic collections: five text-keyed maps, the lists of text and of int
 // (src/luabind/collections).

@@ -1,9 +1,13 @@
-// Lua exports of the engine's run-time services: Time, Application, PlayerPrefs, Debug and
-// LayerMask, with the RuntimePlatform and NetworkReachability enumerations.
+// Lua exports of the engine's run-time services: Time, Application, PlayerPrefs, Debug,
+// LayerMask, touch input and scenes, with the RuntimePlatform, NetworkReachability, TouchPhase
+// and LoadSceneMode enumerations.
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/GameObject.h"
+#include "engine/Input.h"
 #include "engine/Layers.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/Scene.h"
 #include "engine/Time.h"
 #include "luabind/engine/EngineExports.h"
 
@@ -146,6 +150,42 @@ void RegisterLayerMask(Registry& r) {
   r.AddStatic(cls.info(), "GetMask", std::make_unique<GetMaskOverload>(), "static");
 }
 
+// Touches as scripts read them (the host reports them, Input.h).
+void RegisterInput(Registry& r) {
+  r.Enum("Engine.TouchPhase", {{"Began", 0}, {"Moved", 1}, {"Stationary", 2}, {"Ended", 3}, {"Canceled", 4}});
+  r.Class<engine::Touch>("Engine.Touch")
+      .Field("fingerId", &engine::Touch::fingerId)
+      .Field("position", &engine::Touch::position)
+      .Field("deltaPosition", &engine::Touch::deltaPosition)
+      .Field("phase", &engine::Touch::phase)
+      .Field("tapCount", &engine::Touch::tapCount);
+  r.Class<engine::Input>("Engine.Input")
+      .StaticProperty("touchCount", &engine::Input::touchCount)
+      .StaticMethod("GetTouch", &engine::Input::GetTouch)
+      .StaticProperty("touches", [] { return engine::Input::touches(); });
+}
+
+// Scene handles and the queries of loaded scenes (loading stays with the framework's code).
+void RegisterScenes(Registry& r) {
+  using engine::Scene;
+  using engine::SceneManager;
+  r.Enum("Engine.LoadSceneMode", {{"Single", 0}, {"Additive", 1}});
+  r.Class<Scene>("Engine.Scene")
+      .Ctor<>()
+      .Property("name", [](const Scene& s) { return s.name(); })
+      .Property("handle", &Scene::handle)
+      .Property("isLoaded", &Scene::isLoaded)
+      .Property("rootCount", &Scene::rootCount)
+      .Method("IsValid", &Scene::IsValid)
+      .Method("GetRootGameObjects", &Scene::GetRootGameObjects)
+      .MetaMethod("__eq", [](const Scene& a, const Scene& b) { return a == b; });
+  r.Class<SceneManager>("Engine.SceneManager")
+      .StaticProperty("sceneCount", &SceneManager::sceneCount)
+      .StaticMethod("GetActiveScene", &SceneManager::GetActiveScene)
+      .StaticMethod("GetSceneAt", &SceneManager::GetSceneAt)
+      .StaticMethod("GetSceneByName", &SceneManager::GetSceneByName);
+}
+
 }  // namespace
 
 void RegisterRuntimeExports(Registry& r) {
@@ -154,6 +194,8 @@ void RegisterRuntimeExports(Registry& r) {
   RegisterPlayerPrefs(r);
   RegisterDebug(r);
   RegisterLayerMask(r);
+  RegisterInput(r);
+  RegisterScenes(r);
 }
 
 }  // namespace detail
