@@ -18,6 +18,9 @@ void RegisterRenderExports(luabind::Registry& r) {
   RegisterCameraBrainExtensionExports(r);
   RegisterMapRootInfoExports(r);
   RegisterShadowManagerExports(r);
+  RegisterBrushPaintExports(r);
+  RegisterOptimizedSceneContainerExports(r);
+  RegisterSceneUtilExports(r);
 }
 
 }  // namespace QelGame

@@ -26,5 +26,8 @@ void RegisterCameraManagerExports(luabind::Registry& r);
 void RegisterCameraBrainExtensionExports(luabind::Registry& r);
 void RegisterMapRootInfoExports(luabind::Registry& r);
 void RegisterShadowManagerExports(luabind::Registry& r);
+void RegisterBrushPaintExports(luabind::Registry& r);
+void RegisterOptimizedSceneContainerExports(luabind::Registry& r);
+void RegisterSceneUtilExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -250,6 +250,10 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.HttpRequestTask", "net/HttpRequestTask.h", "HttpRequestTask"},
       {"QelGame.NetworkConfig", "net/NetworkConfig.h", "NetworkConfig"},
       {"QelGame.NetworkManager", "net/NetworkManager.h", "NetworkManager"},
+      // rendering and scene
+      {"QelGame.BrushPaint", "render/BrushPaint.h", "BrushPaint", {"OnComponentDestroy"}},
+      {"QelGame.OptimizedSceneContainer", "render/OptimizedSceneContainer.h", "OptimizedSceneContainer"},
+      {"QelGame.SceneUtil", "render/SceneUtil.h", "SceneUtil"},
   };
   return classes;
 }
