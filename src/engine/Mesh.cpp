@@ -18,6 +18,11 @@ void Mesh::set_vertices(std::vector<Vector3> v) {
 
 void Mesh::set_subMeshCount(int count) {
   if (count < 0) return;
+  if (count > kMaxSubMeshes) {
+    Debug::LogError("Mesh.subMeshCount: " + std::to_string(count) + " sub-meshes (at most " +
+                    std::to_string(kMaxSubMeshes) + ").");
+    return;
+  }
   subMeshes_.resize(static_cast<std::size_t>(count));
 }
 

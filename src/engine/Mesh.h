@@ -41,7 +41,9 @@ class Mesh : public Object {
   void set_colors32(std::vector<Color32> v) { colors_ = std::move(v); }
 
   int subMeshCount() const { return static_cast<int>(subMeshes_.size()); }
-  // More sub-meshes are empty; fewer drop the last ones. Negative counts are ignored.
+  // More sub-meshes are empty; fewer drop the last ones. Negative counts are ignored; a count
+  // above kMaxSubMeshes is refused (error logged, nothing changes).
+  static constexpr int kMaxSubMeshes = 4096;
   void set_subMeshCount(int count);
   // Every sub-mesh's triangle indices, one after the other; setting makes one sub-mesh.
   std::vector<int> triangles() const;

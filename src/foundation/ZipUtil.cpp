@@ -124,7 +124,8 @@ Bytes Inflate(std::span<const uint8_t> data, Wrapper wrapper) {
 
 namespace {
 
-uint32_t OrDefault(uint32_t size, uint32_t fallback) { return size == 0 ? fallback : size; }
+// A copy buffer of the size set (0: the default), at most 1 MiB whatever a script set.
+uint32_t OrDefault(uint32_t size, uint32_t fallback) { return std::min<uint32_t>(size == 0 ? fallback : size, 1u << 20); }
 
 std::string ZipErrorText(int code) {
   zip_error_t error;

@@ -39,10 +39,12 @@ class ZipUtil {
   static constexpr uint32_t kDefaultUnzipFileBufferSize = 10240;
   static constexpr uint32_t kDefaultUnzipByteBufferSize = 4096;
 
-  // Copy buffer of UnZip, UnZipInThread, ZipFolder and ZipFile (0 means the default).
+  // Copy buffer of UnZip, UnZipInThread, ZipFolder and ZipFile (0 means the default; at most
+  // 1 MiB is used).
   static uint32_t UnzipFileBufferSize() { return s_unzipFileBufferSize.load(std::memory_order_relaxed); }
   static void set_UnzipFileBufferSize(uint32_t v) { s_unzipFileBufferSize.store(v, std::memory_order_relaxed); }
-  // Copy buffer of UnZipByBuffer and UnZipDataToDict (0 means the default).
+  // Copy buffer of UnZipByBuffer and UnZipDataToDict (0 means the default; at most 1 MiB is
+  // used).
   static uint32_t UnzipByteBufferSize() { return s_unzipByteBufferSize.load(std::memory_order_relaxed); }
   static void set_UnzipByteBufferSize(uint32_t v) { s_unzipByteBufferSize.store(v, std::memory_order_relaxed); }
 

@@ -1,6 +1,8 @@
 #include "ui/UIObjectFactory.h"
 
 #include <map>
+#include <stdexcept>
+#include <string>
 
 #include "engine/Debug.h"
 #include "ui/GComponent.h"
@@ -168,41 +170,56 @@ bool UIObjectFactory::ReturnDisplayObject(const std::shared_ptr<DisplayObject>& 
 void UIObjectFactory::SetTypeMax(const engine::TypeInfo* type, int max) { FObjectPool::SetTypeMax(type, max); }
 
 namespace {
+// False when the pool refused the new object (it is disposed then).
 template <class T>
-void PoolNewObject() {
+bool PoolNewObject() {
   auto obj = GObject::Make<T>();
-  if (!FObjectPool::ReturnObject(obj)) obj->Dispose();
+  if (FObjectPool::ReturnObject(obj)) return true;
+  obj->Dispose();
+  return false;
 }
 template <class T>
-void PoolNewDisplayObject() {
+bool PoolNewDisplayObject() {
   auto obj = DisplayObject::Make<T>();
-  if (!FObjectPool::ReturnObject(obj)) obj->Dispose();
+  if (FObjectPool::ReturnObject(obj)) return true;
+  obj->Dispose();
+  return false;
+}
+
+void RequirePreCreateCount(const char* what, int eachCount) {
+  if (eachCount > UIObjectFactory::kMaxPreCreateCount)
+    throw std::out_of_range(std::string(what) + ": eachCount must be at most " +
+                            std::to_string(UIObjectFactory::kMaxPreCreateCount));
 }
 }  // namespace
 
 void UIObjectFactory::PreCreateGObjects(int eachCount) {
-  for (int i = 0; i < eachCount; ++i) {
-    PoolNewObject<GComponent>();
-    PoolNewObject<GImage>();
-    PoolNewObject<GTextField>();
-    PoolNewObject<GRichTextField>();
-    PoolNewObject<GGraph>();
-    PoolNewObject<GLoader>();
-    PoolNewObject<GButton>();
-    PoolNewObject<GLabel>();
-    PoolNewObject<GMovieClip>();
+  RequirePreCreateCount("PreCreateGObjects", eachCount);
+  bool taken = true;
+  for (int i = 0; i < eachCount && taken; ++i) {
+    taken = PoolNewObject<GComponent>();
+    taken = PoolNewObject<GImage>() || taken;
+    taken = PoolNewObject<GTextField>() || taken;
+    taken = PoolNewObject<GRichTextField>() || taken;
+    taken = PoolNewObject<GGraph>() || taken;
+    taken = PoolNewObject<GLoader>() || taken;
+    taken = PoolNewObject<GButton>() || taken;
+    taken = PoolNewObject<GLabel>() || taken;
+    taken = PoolNewObject<GMovieClip>() || taken;
   }
 }
 
 void UIObjectFactory::PreCreateDisplayObjects(int eachCount) {
-  for (int i = 0; i < eachCount; ++i) {
-    PoolNewDisplayObject<Container>();
-    PoolNewDisplayObject<Container>();
-    PoolNewDisplayObject<Shape>();
-    PoolNewDisplayObject<Image>();
-    PoolNewDisplayObject<TextField>();
-    PoolNewDisplayObject<RichTextField>();
-    PoolNewDisplayObject<MovieClip>();
+  RequirePreCreateCount("PreCreateDisplayObjects", eachCount);
+  bool taken = true;
+  for (int i = 0; i < eachCount && taken; ++i) {
+    taken = PoolNewDisplayObject<Container>();
+    taken = PoolNewDisplayObject<Container>() || taken;
+    taken = PoolNewDisplayObject<Shape>() || taken;
+    taken = PoolNewDisplayObject<Image>() || taken;
+    taken = PoolNewDisplayObject<TextField>() || taken;
+    taken = PoolNewDisplayObject<RichTextField>() || taken;
+    taken = PoolNewDisplayObject<MovieClip>() || taken;
   }
 }
 

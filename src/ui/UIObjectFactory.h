@@ -65,6 +65,10 @@ class UIObjectFactory {
   static bool ReturnObject(const std::shared_ptr<GObject>& obj);
   static bool ReturnDisplayObject(const std::shared_ptr<DisplayObject>& obj);
   static void SetTypeMax(const engine::TypeInfo* type, int max);
+  // Pools eachCount new objects of every poolable kind; a kind the pool refuses (at its cap, or
+  // the pool off) gets no more, and the call ends once every kind is refused. A count above
+  // kMaxPreCreateCount is refused with std::out_of_range before anything is made.
+  static constexpr int kMaxPreCreateCount = 1000;
   static void PreCreateGObjects(int eachCount);
   static void PreCreateDisplayObjects(int eachCount);
   static void AddDisablePoolableTypeName(const std::string& typeName);

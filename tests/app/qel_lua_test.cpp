@@ -91,6 +91,7 @@ TEST_F(QelLua, FramesAndSecondsAdvanceTheEngine) {
       "print(fired)\n"
       "print(pcall(qel.frames, -1))\n"
       "print(pcall(qel.frames, 1, 0/0))\n"
+      "print(pcall(qel.frames, 2^31 - 1))\n"
       "Engine.Time.timeScale = 0\n"
       "print(pcall(qel.seconds, 1))\n");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -98,6 +99,7 @@ TEST_F(QelLua, FramesAndSecondsAdvanceTheEngine) {
             "3\t3\n60\t63\ttrue\n1\n"
             "false\tqel.frames: the frame count must not be negative\n"
             "false\tqel.frames: dt must be a finite number >= 0\n"
+            "false\tqel.frames: more than 10000000 frames\n"
             "false\tqel.seconds: game time does not advance while the time scale is 0\n");
 }
 

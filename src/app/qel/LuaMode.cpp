@@ -68,7 +68,7 @@ namespace QelGame {
 namespace {
 
 constexpr float kFrameTime = 1.0f / 60.0f;
-// qel.seconds gives up rather than step for ever (a tiny time scale, a huge request).
+// qel.frames and qel.seconds give up rather than step for ever (a huge count, a tiny time scale).
 constexpr long kMaxFramesPerCall = 10'000'000;
 constexpr std::size_t kMaxScriptSize = std::size_t{128} << 20;
 
@@ -130,6 +130,8 @@ void RequireOutsideFrame(const char* fn) {
 int Frames(int n, float dt) {
   RequireOutsideFrame("frames");
   if (n < 0) throw luabind::LuaException("qel.frames: the frame count must not be negative");
+  if (n > kMaxFramesPerCall)
+    throw luabind::LuaException("qel.frames: more than " + std::to_string(kMaxFramesPerCall) + " frames");
   if (!(std::isfinite(dt) && dt >= 0)) throw luabind::LuaException("qel.frames: dt must be a finite number >= 0");
   for (int i = 0; i < n; ++i) g_scene->Frame(dt);
   return n;

@@ -8,7 +8,9 @@
 // - a list is an array that grows by doubling (0, 4, 8, ...); any change ends its running
 //   enumerations.
 // Failures are std::out_of_range, std::invalid_argument or std::logic_error with the standard
-// texts, which the binding raises as Lua errors. Main thread only, like every Lua value.
+// texts, which the binding raises as Lua errors. A capacity a script asks for is a hint: at most
+// kMaxReserved slots are set aside for it in advance (the collection still grows as it fills),
+// so 2^31-1 costs nothing. Main thread only, like every Lua value.
 #pragma once
 
 #include <algorithm>
@@ -50,6 +52,12 @@ bool ValueEquals(const V& a, const V& b) {
     return a == b;
 }
 
+// Slots reserved in advance for a capacity asked for (see the header comment).
+constexpr std::size_t kMaxReserved = std::size_t{1} << 16;
+inline std::size_t Reserved(std::int64_t capacity) {
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(capacity, 0, kMaxReserved));
+}
+
 [[noreturn]] void ThrowKeyNotFound(const std::string& key);
 [[noreturn]] void ThrowDuplicateKey(const std::string& key);
 [[noreturn]] void ThrowOutOfRange(const char* parameter, const char* why);
@@ -74,8 +82,8 @@ class TextMap : public engine::ObjectBase {
   TextMap() = default;
   explicit TextMap(std::int32_t capacity) {
     if (capacity < 0) ThrowOutOfRange("capacity", "must not be negative");
-    entries_.reserve(static_cast<std::size_t>(capacity));
-    index_.reserve(static_cast<std::size_t>(capacity));
+    entries_.reserve(Reserved(capacity));
+    index_.reserve(Reserved(capacity));
   }
   TextMap(const TextMap&) = delete;
   TextMap& operator=(const TextMap&) = delete;
@@ -129,21 +137,22 @@ class TextMap : public engine::ObjectBase {
     free_.clear();
     ++version_;
   }
+  // The capacity now, at least `capacity`.
   std::int32_t EnsureCapacity(std::int32_t capacity) {
     if (capacity < 0) ThrowOutOfRange("capacity", "must not be negative");
     if (static_cast<std::size_t>(capacity) > entries_.capacity()) {
-      entries_.reserve(static_cast<std::size_t>(capacity));
-      index_.reserve(static_cast<std::size_t>(capacity));
+      entries_.reserve(std::max(entries_.size(), Reserved(capacity)));
+      index_.reserve(std::max(entries_.size(), Reserved(capacity)));
       ++version_;
     }
-    return static_cast<std::int32_t>(entries_.capacity());
+    return std::max(capacity, static_cast<std::int32_t>(entries_.capacity()));
   }
   void TrimExcess() { TrimExcess(Count()); }
   // Packs the entries in their order and drops the spare room.
   void TrimExcess(std::int32_t capacity) {
     if (capacity < Count()) ThrowOutOfRange("capacity", "must not be less than Count");
     std::vector<Entry> packed;
-    packed.reserve(static_cast<std::size_t>(capacity));
+    packed.reserve(std::max(index_.size(), Reserved(capacity)));
     for (Entry& e : entries_)
       if (e.live) packed.push_back(std::move(e));
     entries_ = std::move(packed);
@@ -260,7 +269,7 @@ class ValueList : public engine::ObjectBase {
     if (value < Count()) ThrowOutOfRange("value", "capacity was less than the current size");
     capacity_ = value;
     items_.shrink_to_fit();
-    items_.reserve(static_cast<std::size_t>(value));
+    items_.reserve(std::max(items_.size(), Reserved(value)));
   }
 
   const T& get_Item(std::int32_t index) const {
@@ -379,7 +388,7 @@ class ValueList : public engine::ObjectBase {
     if (next > 2147483591) next = 2147483591;
     if (next < needed) next = needed;
     capacity_ = static_cast<std::int32_t>(next);
-    items_.reserve(static_cast<std::size_t>(capacity_));
+    items_.reserve(std::max(static_cast<std::size_t>(needed), Reserved(capacity_)));
   }
 
   std::vector<T> items_;
