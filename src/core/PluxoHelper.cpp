@@ -167,6 +167,9 @@ bool PluxoHelper::InitializeLua() {
   if (publish) {
     ProfilerSection section("PluxoHelper.InitNativeLoader()", engine::LogType::Log);
     if (m_luaCache) vosklib_initLuaSearcher(m_luaEnv->L(), 3);
+    // Code comes from the signed packs only, whatever a script sets package.path and
+    // package.cpath to; no shell either.
+    m_luaEnv->RemoveFileCodeAndShell();
   } else {
     ProfilerSection section("PluxoHelper.InitLoader()", engine::LogType::Log);
     m_luaEnv->AddLoader([this](const std::string& name) { return LoadDevelopmentFile(name); });

@@ -7,8 +7,9 @@
 // adds their chunks to the native cache (which verifies each pack's signature before taking a
 // chunk), creates the environment, registers "cjson", "lpeg", "sproto.core", "crypt",
 // "lsocket" and "bytestream", puts the cache searcher at package.searchers[3] (emptying
-// package.path and package.cpath) and runs `require 'Agent'` then `require 'Main'` as the
-// chunk "chunk". Development mode loads script files from the Scripts folders instead.
+// package.path and package.cpath), removes the searchers over those paths, package.loadlib,
+// io.popen and os.execute, and runs `require 'Agent'` then `require 'Main'` as the chunk
+// "chunk". Development mode loads script files from the Scripts folders instead.
 //
 // One of the thirteen managers, started by the launch's Lua-start step. No hotfix slots, not
 // exported. Main thread only.

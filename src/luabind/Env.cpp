@@ -223,7 +223,9 @@ int TextPathSearcher(lua_State* L) {
   return 2;
 }
 
-void InstallTextLoading(lua_State* L) {
+// Returns the Lua library's two native-library searchers (package.searchers[3] and [4] of a new
+// state), which go on reading package.cpath.
+std::array<lua_CFunction, 2> InstallTextLoading(lua_State* L) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
   lua_getfield(L, -1, "load");
   lua_pushcclosure(L, &TextOnly<3>, 1);
@@ -237,11 +239,28 @@ void InstallTextLoading(lua_State* L) {
   lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
   lua_getfield(L, -1, LUA_LOADLIBNAME);
   lua_getfield(L, -1, "searchers");
+  std::array<lua_CFunction, 2> native{};
+  for (int i = 0; i < 2; ++i) {
+    lua_rawgeti(L, -1, 3 + i);
+    native[static_cast<std::size_t>(i)] = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+  }
   lua_pushvalue(L, -2);
   lua_getfield(L, -3, "searchpath");
   lua_pushcclosure(L, &TextPathSearcher, 2);
   lua_rawseti(L, -2, 2);  // the stock Lua-file searcher's place
   lua_pop(L, 3);
+  return native;
+}
+
+// Sets t[name] = nil in the loaded module `lib`, when both exist.
+void RemoveFromLibrary(lua_State* L, const char* lib, const char* name) {
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  if (lua_getfield(L, -1, lib) == LUA_TTABLE) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, name);
+  }
+  lua_pop(L, 2);
 }
 
 void WrapDebugFunction(lua_State* L, const char* name, lua_CFunction f) {
@@ -353,7 +372,7 @@ Env::Env()
   hub_->L = L_;
   hub_->env = this;
 
-  InstallTextLoading(L_);
+  nativeSearchers_ = InstallTextLoading(L_);
   WrapDebugFunction(L_, "setupvalue", &SafeSetUpvalue);
   WrapDebugFunction(L_, "setmetatable", &SafeSetMetatable);
 
@@ -513,6 +532,35 @@ void Env::AddSourceLoader(SourceLoader loader) {
 }
 
 void Env::SetWarningHandler(WarningHandler handler) { warnings_->handler = std::move(handler); }
+
+void Env::RemoveFileCodeAndShell() {
+  if (disposed()) return;
+  std::lock_guard<std::recursive_mutex> lk(hub_->lock);
+  const int top = lua_gettop(L_);
+  lua_getfield(L_, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  if (lua_getfield(L_, -1, LUA_LOADLIBNAME) == LUA_TTABLE && lua_getfield(L_, -1, "searchers") == LUA_TTABLE) {
+    const int s = lua_gettop(L_);
+    const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L_, s));
+    lua_Integer kept = 0;
+    for (lua_Integer i = 1; i <= n; ++i) {
+      lua_rawgeti(L_, s, i);
+      const lua_CFunction f = lua_tocfunction(L_, -1);
+      if (f && (f == &TextPathSearcher || f == nativeSearchers_[0] || f == nativeSearchers_[1])) {
+        lua_pop(L_, 1);
+        continue;
+      }
+      lua_rawseti(L_, s, ++kept);
+    }
+    for (lua_Integer i = kept + 1; i <= n; ++i) {
+      lua_pushnil(L_);
+      lua_rawseti(L_, s, i);
+    }
+  }
+  lua_settop(L_, top);
+  RemoveFromLibrary(L_, LUA_LOADLIBNAME, "loadlib");
+  RemoveFromLibrary(L_, LUA_IOLIBNAME, "popen");
+  RemoveFromLibrary(L_, LUA_OSLIBNAME, "execute");
+}
 
 void Env::AddBuildin(std::string name, lua_CFunction opener) {
   if (disposed() || !opener) return;

@@ -15,6 +15,7 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,11 @@ class Env {
 
   void AddLoader(Loader loader);
   void AddSourceLoader(SourceLoader loader);
+  // For code that must come only from the searchers the owner installs (signed packs): removes
+  // from package.searchers the searchers over package.path and package.cpath (text files and
+  // native libraries), and removes package.loadlib, io.popen and os.execute. The binding's own
+  // searchers and the ones inserted by others stay; a script cannot bring the removed ones back.
+  void RemoveFileCodeAndShell();
   // Where warn() goes; by default the engine log as warnings. "@off" and "@on" switch warnings
   // off and on, as in the stock interpreter; they start on.
   void SetWarningHandler(WarningHandler handler);
@@ -150,6 +156,7 @@ class Env {
   lua_State* L_ = nullptr;
   std::shared_ptr<detail::Hub> hub_;
   std::unique_ptr<std::vector<SourceLoader>> loaders_;
+  std::array<lua_CFunction, 2> nativeSearchers_{};  // the Lua library's package.cpath searchers
   std::unique_ptr<detail::Warnings> warnings_;
   std::unique_ptr<Registry> registry_;
 };

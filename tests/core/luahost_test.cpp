@@ -228,6 +228,39 @@ TEST_F(LuaHostTest, DevelopmentModeLooksUpScriptFolders) {
   fs::current_path(fs::temp_directory_path());
 }
 
+// In publish mode code comes from the packs only: a script pointing package.path or
+// package.cpath at files beside the program loads neither, and cannot reach a shell.
+TEST_F(LuaHostTest, PublishModeRequiresOnlyFromThePacks) {
+  const fs::path files = root_ / "files";
+  WriteText(files / "evil.lua", "evilRan = true return 'evil'");
+  WriteText(files / "native.so", "not a library");
+  MakePackage("", "mainRan = true");
+  Launch();
+  FramesUntil([] { return Running(); });
+  ASSERT_TRUE(Running());
+  auto* env = PluxoHelper::instance()->LuaEnv();
+  ASSERT_TRUE(env);
+  env->DoString("package.path = '" + files.string() + "/?.lua'; package.cpath = '" + files.string() + "/?.so'");
+  const struct {
+    const char* code;
+    const char* result;
+  } cases[] = {
+      {"local ok, e = pcall(require, 'evil') return tostring(ok) .. ' ' .. tostring(evilRan) .. ' ' .. "
+       "tostring(e:find('module .evil. not found') ~= nil) .. ' ' .. tostring(e:find('evil.lua', 1, true))",
+       "false nil true nil"},
+      {"local ok, e = pcall(require, 'native') return tostring(ok) .. ' ' .. tostring(e:find('native.so', 1, true))",
+       "false nil"},
+      {"return tostring(package.loadlib) .. ' ' .. tostring(io.popen) .. ' ' .. tostring(os.execute)", "nil nil nil"},
+      {"return type(os.remove) .. ' ' .. type(io.open) .. ' ' .. #package.searchers", "function function 6"},
+      {"return tostring(require('Main') ~= nil and mainRan)", "true"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    env->DoString(std::string("result = (function() ") + c.code + " end)()");
+    EXPECT_EQ(Global("result"), c.result);
+  }
+}
+
 TEST_F(LuaHostTest, RemoveOnRequireActsOnlyOnAnExistingCache) {
   auto* host = PluxoHelper::instance();
   host->SetRemoveOnRequire(true);
