@@ -129,13 +129,17 @@ class AsyncTransfer final : public CurlJob {
     if (ended_ || !resp_) return;
     TakeHeaders();
     bool bad;
+    std::string decodeError;
     {
       std::lock_guard lock(mutex_);
       bad = badResponse_;
+      decodeError = decoded_.error();
     }
     if (bad) {
       SetFailure(AsyncHttpFailure::WithoutResponse, HttpTransportStatus::ServerProtocolViolation,
                  ErrorTextFromCurl(CURLE_WEIRD_SERVER_REPLY));
+    } else if (!decodeError.empty()) {
+      SetFailure(AsyncHttpFailure::WithResponse, HttpTransportStatus::ServerProtocolViolation, decodeError);
     } else if (code != CURLE_OK) {
       HttpTransportStatus st = StatusFromCurl(code);
       if (resp_->headersReceived_)
@@ -193,6 +197,11 @@ class AsyncTransfer final : public CurlJob {
       t->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again after the resume
     }
+    if (!t->bodyBegun_) {
+      t->bodyBegun_ = true;
+      t->decoded_.Begin(t->netHeaders_);
+    }
+    if (!t->decoded_.Add(t->easy(), size * n)) return 0;
     t->buffer_.insert(t->buffer_.end(), data, data + size * n);
     return size * n;
   }
@@ -333,6 +342,8 @@ class AsyncTransfer final : public CurlJob {
   bool badResponse_ = false;
   bool paused_ = false;
   bool cancelled_ = false;
+  bool bodyBegun_ = false;  // network thread, under mutex_
+  DecodeMeter decoded_;     // network thread, under mutex_
 };
 
 }  // namespace detail

@@ -75,7 +75,10 @@ void StopTransfer(CurlJob* job);
 // Resumes a transfer that paused itself from its write callback.
 void ResumeTransfer(CurlJob* job);
 
-// TLS, validation, keep-alive, protocols, no signals, no proxy.
+// The receive buffer of every transfer (CURLOPT_BUFFERSIZE).
+constexpr std::size_t kReceiveBufferBytes = 256 * 1024;
+
+// TLS, validation, keep-alive, protocols, no signals, no proxy, the receive buffer.
 void ApplyCommonOptions(CURL* easy, const HttpSettings& settings);
 void SetHeaders(CURL* easy, curl_slist*& list, const HeaderList& headers);
 
@@ -96,6 +99,23 @@ bool ParseHeaderLine(std::string_view line, HeaderList& headers, long& status);
 // True when the Content-Length values of a header block disagree (two headers, or a list in
 // one): the end of the body is then unknowable. Equal repeats are one length.
 bool LengthsDisagree(const HeaderList& headers);
+
+// Checks a response body's decoded bytes against the decoding limits of BodyLimits, for a body
+// with a content coding (network thread).
+class DecodeMeter {
+ public:
+  // At the start of the body: whether the final headers name a content coding.
+  void Begin(const HeaderList& headers);
+  // n more decoded bytes of `easy`'s body; false once a limit is passed (error() tells which).
+  bool Add(CURL* easy, std::size_t n);
+  bool refused() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool encoded_ = false;
+  std::uint64_t decoded_ = 0;
+  std::string error_;
+};
 
 // Blocking requests alive now, so the reset can abort them (any thread).
 void RegisterBlocking(BlockingHttpRequest* r);

@@ -412,6 +412,24 @@ void NetTransport::ConfigureConnections(int connectionsPerServer) {
 
 HttpSettings NetTransport::settings() { return State().settings; }
 
+namespace {
+constexpr BodyLimits kDefaultBodyLimits{};
+std::atomic<std::uint64_t> g_maxBufferedBytes{kDefaultBodyLimits.maxBufferedBytes};
+std::atomic<std::uint64_t> g_maxDecodedBytes{kDefaultBodyLimits.maxDecodedBytes};
+std::atomic<std::uint64_t> g_maxDecodeRatio{kDefaultBodyLimits.maxDecodeRatio};
+}  // namespace
+
+void NetTransport::SetBodyLimits(const BodyLimits& limits) {
+  if (limits.maxBufferedBytes) g_maxBufferedBytes.store(limits.maxBufferedBytes, std::memory_order_relaxed);
+  if (limits.maxDecodedBytes) g_maxDecodedBytes.store(limits.maxDecodedBytes, std::memory_order_relaxed);
+  if (limits.maxDecodeRatio) g_maxDecodeRatio.store(limits.maxDecodeRatio, std::memory_order_relaxed);
+}
+
+BodyLimits NetTransport::bodyLimits() {
+  return BodyLimits{g_maxBufferedBytes.load(std::memory_order_relaxed), g_maxDecodedBytes.load(std::memory_order_relaxed),
+                    g_maxDecodeRatio.load(std::memory_order_relaxed)};
+}
+
 bool NetTransport::SupportsBrotli() {
   static const bool brotli = [] {  // the linked library's, asked once
     EnsureCurlGlobal();
@@ -496,6 +514,9 @@ void NetTransport::ResetForTests() {
     s.queue.clear();
   }
   s.settings = HttpSettings{};
+  g_maxBufferedBytes = kDefaultBodyLimits.maxBufferedBytes;
+  g_maxDecodedBytes = kDefaultBodyLimits.maxDecodedBytes;
+  g_maxDecodeRatio = kDefaultBodyLimits.maxDecodeRatio;
 }
 
 // ---------------------------------------------------------------- detail
@@ -578,6 +599,34 @@ void ResumeTransfer(CurlJob* job) {
   if (!TransportAccess::stopped(*job) && s.thread.joinable()) Send(s, Command::Kind::Resume, job->shared_from_this());
 }
 
+void DecodeMeter::Begin(const HeaderList& headers) {
+  const std::string coding = FindHeader(headers, "Content-Encoding");
+  encoded_ = coding.find_first_not_of(" \t") != std::string::npos && !IEquals(coding, "identity");
+}
+
+bool DecodeMeter::Add(CURL* easy, std::size_t n) {
+  if (!encoded_ || refused()) return !refused();
+  decoded_ += n;
+  const BodyLimits limits = NetTransport::bodyLimits();
+  if (decoded_ > limits.maxDecodedBytes) {
+    error_ = "The decoded response body is larger than " + std::to_string(limits.maxDecodedBytes) + " bytes";
+    return false;
+  }
+  constexpr std::uint64_t kRatioFrom = std::uint64_t{1} << 20;
+  if (decoded_ <= kRatioFrom) return true;
+  // curl counts the encoded bytes of a chunked body after it has decoded a read: up to one
+  // receive buffer may not be counted yet.
+  curl_off_t encoded = 0;
+  curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &encoded);
+  const std::uint64_t taken = static_cast<std::uint64_t>(std::max<curl_off_t>(encoded, 0)) + kReceiveBufferBytes;
+  if (decoded_ / limits.maxDecodeRatio > taken) {
+    error_ = "The decoded response body is more than " + std::to_string(limits.maxDecodeRatio) +
+             " times its encoded size";
+    return false;
+  }
+  return true;
+}
+
 void ApplyCommonOptions(CURL* easy, const HttpSettings& st) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -589,7 +638,7 @@ void ApplyCommonOptions(CURL* easy, const HttpSettings& st) {
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, std::max(1L, st.keepAliveIdleMs / 1000));
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, std::max(1L, st.keepAliveIntervalMs / 1000));
   curl_easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy, also none from the environment
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBufferBytes));
 }
 
 void SetHeaders(CURL* easy, curl_slist*& list, const HeaderList& headers) {

@@ -28,6 +28,17 @@ struct HttpSettings {
   long keepAliveIntervalMs = 1000;
 };
 
+// Limits on what servers send (process-wide; read by the network and pool threads). A body kept
+// in memory (DownloadHandlerBuffer and the typed memory handlers) fails its request once it
+// passes maxBufferedBytes. A body with a content coding (gzip, deflate, br), and every stream
+// inflated by ZipUtil, fails once its decoded bytes pass maxDecodedBytes, or, past the first
+// MiB, pass maxDecodeRatio times the encoded bytes taken so far.
+struct BodyLimits {
+  std::uint64_t maxBufferedBytes = std::uint64_t{256} << 20;
+  std::uint64_t maxDecodedBytes = std::uint64_t{1} << 30;
+  std::uint64_t maxDecodeRatio = 200;
+};
+
 // Transport outcome without (or beside) an HTTP status; names come from TransportStatusName.
 enum class HttpTransportStatus : int {
   Success = 0,
@@ -59,6 +70,9 @@ class NetTransport {
   // current value). Affects transfers started afterwards.
   static void ConfigureConnections(int connectionsPerServer);
   static HttpSettings settings();
+  // The body limits; a field of 0 keeps its current value. Affects bodies received afterwards.
+  static void SetBodyLimits(const BodyLimits& limits);
+  static BodyLimits bodyLimits();
 
   // Whether the linked libcurl decodes "br" content.
   static bool SupportsBrotli();
@@ -84,7 +98,7 @@ class NetTransport {
 
   // Aborts and drops every request (no callbacks run), stops the network thread (the next
   // request starts it again), clears the continuation queue, aborts blocking requests, shuts the
-  // thread pool down and restores the default settings.
+  // thread pool down and restores the default settings and body limits.
   static void ResetForTests();
 };
 

@@ -25,6 +25,11 @@ bool DownloadHandler::Complete() { return true; }
 void DownloadHandler::Fail(bool) {}
 
 bool DownloadHandlerBuffer::Receive(const std::uint8_t* p, std::size_t n) {
+  const std::uint64_t limit = NetTransport::bodyLimits().maxBufferedBytes;
+  if (n > limit - std::min<std::uint64_t>(bytes().size(), limit)) {
+    SetError("The response body is larger than " + std::to_string(limit) + " bytes");
+    return false;
+  }
   bytes().insert(bytes().end(), p, p + n);
   return true;
 }
@@ -216,6 +221,8 @@ class WebTransfer final : public CurlJob {
       return SetOutcome(WebRequestResult::Success, "");
     }
     if (code == CURLE_WRITE_ERROR && handlerFailed_) return SetDataFailure();
+    if (code == CURLE_WRITE_ERROR && decoded_.refused())
+      return SetOutcome(WebRequestResult::DataProcessingError, decoded_.error());
     if (code == CURLE_BAD_CONTENT_ENCODING)
       return SetOutcome(WebRequestResult::DataProcessingError, ErrorTextFromCurl(code));
     SetOutcome(WebRequestResult::ConnectionError, ErrorTextFromCurl(code));
@@ -292,6 +299,7 @@ class WebTransfer final : public CurlJob {
       curl_easy_getinfo(t->easy(), CURLINFO_RESPONSE_CODE, &status);
       if (!t->BeginBody(status)) return 0;
     }
+    if (!t->decoded_.Add(t->easy(), len)) return 0;
     if (t->handler_ && !t->Guard([&] { return t->handler_->Receive(reinterpret_cast<const std::uint8_t*>(data), len); })) {
       t->handlerFailed_ = true;
       return 0;
@@ -323,6 +331,7 @@ class WebTransfer final : public CurlJob {
   // Network thread, holding mutex_.
   bool BeginBody(long status) {
     begun_ = true;
+    decoded_.Begin(headers_);
     if (handler_ && !Guard([&] { return handler_->Begin(status); })) {
       handlerFailed_ = true;
       return false;
@@ -425,6 +434,7 @@ class WebTransfer final : public CurlJob {
   bool begun_ = false;
   bool handlerFailed_ = false;
   bool badResponse_ = false;
+  DecodeMeter decoded_;  // network thread
   WebRequestResult result_ = WebRequestResult::ConnectionError;
   std::string errorText_;
   // ---- both threads

@@ -89,7 +89,8 @@ class DownloadHandler {
   bool done_ = false;
 };
 
-// Keeps the whole body in memory.
+// Keeps the whole body in memory, up to BodyLimits::maxBufferedBytes: a longer body fails the
+// request as a data-processing error.
 class DownloadHandlerBuffer : public DownloadHandler {
  public:
   DownloadHandlerBuffer() = default;

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/NetTransport.h"
 #include "foundation/Logger.h"
 #include "foundation/XPath.h"
 
@@ -60,6 +61,16 @@ void ProvideOutput(z_stream& zs, Bytes& out, size_t produced) {
   zs.avail_out = static_cast<uInt>(std::min(out.size() - produced, kMaxWindow));
 }
 
+// Inflated bytes of `taken` compressed ones, against the decoding limits: past them, a
+// std::runtime_error. The ratio counts from the first MiB on.
+void CheckInflated(uint64_t produced, uint64_t taken, const engine::BodyLimits& limits) {
+  if (produced > limits.maxDecodedBytes)
+    throw std::runtime_error("The inflated data is larger than " + std::to_string(limits.maxDecodedBytes) + " bytes");
+  if (produced > (uint64_t{1} << 20) && produced / limits.maxDecodeRatio > taken)
+    throw std::runtime_error("The inflated data is more than " + std::to_string(limits.maxDecodeRatio) +
+                             " times its compressed size");
+}
+
 }  // namespace
 
 Bytes Deflate(std::span<const uint8_t> data, int level, Wrapper wrapper) {
@@ -85,8 +96,11 @@ Bytes Deflate(std::span<const uint8_t> data, int level, Wrapper wrapper) {
 }
 
 // The whole output is inflated straight into one growing buffer: the same bytes as reading the
-// stream piece by piece, without a copy per piece.
+// stream piece by piece, without a copy per piece. At most 1 MiB is inflated per step, so the
+// decoding limits (engine::BodyLimits) stop a bomb within a step of its limit.
 Bytes Inflate(std::span<const uint8_t> data, Wrapper wrapper) {
+  constexpr size_t kStep = size_t{1} << 20;
+  const engine::BodyLimits limits = engine::NetTransport::bodyLimits();
   z_stream zs{};
   int rc = inflateInit2(&zs, WindowBits(wrapper));
   if (rc != Z_OK) ThrowZlib(zs, rc);
@@ -97,9 +111,11 @@ Bytes Inflate(std::span<const uint8_t> data, Wrapper wrapper) {
   for (;;) {
     FeedInput(zs, data, consumed);
     ProvideOutput(zs, out, produced);
+    zs.avail_out = std::min<uInt>(zs.avail_out, kStep);
     const uInt room = zs.avail_out;
     rc = inflate(&zs, Z_NO_FLUSH);
     produced += room - zs.avail_out;
+    CheckInflated(produced, consumed - zs.avail_in, limits);
     if (rc == Z_STREAM_END) {
       const bool moreInput = zs.avail_in != 0 || consumed != data.size();
       if (wrapper == Wrapper::Gzip && moreInput) {  // the next gzip member
@@ -222,10 +238,21 @@ void ReadEntry(const Archive& archive, const Entry& entry, uint32_t pieceSize, S
   }
 }
 
-Bytes ReadEntryBytes(const Archive& archive, const Entry& entry, uint32_t pieceSize) {
+// Bytes extracted into memory from one archive, against the decoding limits (the whole archive
+// counts as taken).
+struct InMemoryExtraction {
+  uint64_t archiveSize;
+  uint64_t produced = 0;
+  engine::BodyLimits limits = engine::NetTransport::bodyLimits();
+};
+
+Bytes ReadEntryBytes(const Archive& archive, const Entry& entry, uint32_t pieceSize, InMemoryExtraction& extraction) {
   Bytes out;
-  ReadEntry(archive, entry, pieceSize,
-            [&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); });
+  ReadEntry(archive, entry, pieceSize, [&](const uint8_t* p, size_t n) {
+    extraction.produced += n;
+    ZlibStream::CheckInflated(extraction.produced, extraction.archiveSize, extraction.limits);
+    out.insert(out.end(), p, p + n);
+  });
   return out;
 }
 
@@ -454,10 +481,11 @@ std::optional<Bytes> ZipUtil::UnZipByBuffer(const Bytes* buffer, const std::stri
   if (!buffer) return std::nullopt;
   const uint32_t pieceSize = OrDefault(UnzipByteBufferSize(), kDefaultUnzipByteBufferSize);
   const Archive archive = Archive::OpenBuffer(*buffer);
+  InMemoryExtraction extraction{buffer->size()};
   std::optional<Bytes> result;
   ForEachEntry(archive, [&](const Entry& entry) {
     if (!fileName.empty() && XStringTools::GetFileName(entry.name) != fileName) return true;
-    result = ReadEntryBytes(archive, entry, pieceSize);
+    result = ReadEntryBytes(archive, entry, pieceSize, extraction);
     return false;
   });
   return result;
@@ -511,12 +539,13 @@ bool ZipUtil::UnZipDataToDict(const Bytes* fileData, ZipDataMap& dataMap) {
   try {
     const uint32_t pieceSize = OrDefault(UnzipByteBufferSize(), kDefaultUnzipByteBufferSize);
     const Archive archive = Archive::OpenBuffer(*fileData);
+    InMemoryExtraction extraction{fileData->size()};
     ForEachEntry(archive, [&](const Entry& entry) {
       if (dataMap.contains(entry.name)) {
         Logger::LogErrorFormat("dataMap has already contains the key {0}, skip", entry.name);
         return true;
       }
-      dataMap.emplace(entry.name, ReadEntryBytes(archive, entry, pieceSize));
+      dataMap.emplace(entry.name, ReadEntryBytes(archive, entry, pieceSize, extraction));
       return true;
     });
     return true;

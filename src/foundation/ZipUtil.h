@@ -12,6 +12,10 @@
 // symbolic links. Below the output folder nothing is followed: each folder on the way is opened
 // without following links, so an existing link (to a folder or a file, wherever it points) on
 // an entry's way or at its place stops the extraction as a failure instead.
+//
+// What is inflated into memory (the gzip and zlib buffers, an archive's entries for the map or
+// the buffer) stops at the decoding limits of engine::BodyLimits (decoded bytes, and their ratio
+// to the compressed input) with a std::runtime_error; extraction to a folder is not limited.
 #pragma once
 
 #include <atomic>

@@ -3,6 +3,7 @@
 
 #include "engine/AsyncHttp.h"
 #include "engine/Engine.h"
+#include "engine/NetTransport.h"
 #include "engine/net_test_server.h"
 
 namespace {
@@ -173,6 +174,34 @@ TEST_F(AsyncHttpTest, GzipDecodedAndKeepAliveSent) {
 
   auto echo = Headers(server.Url("/echo"));
   EXPECT_EQ(echo->GetHeader("X-Connection"), "keep-alive");
+}
+
+// A decoded body stops at the decoding limits: the read fails with the response's failure.
+TEST_F(AsyncHttpTest, ADecodedBodyStopsAtItsLimits) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const struct {
+    engine::BodyLimits limits;
+    const char* message;
+  } cases[] = {
+      {{0, 4 * kMiB, 0}, "The decoded response body is larger than 4194304 bytes"},
+      {{0, 0, 50}, "The decoded response body is more than 50 times its encoded size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    engine::NetTransport::SetBodyLimits(c.limits);
+    auto resp = Headers(server.Url("/gzip-zeros/33554432"));
+    BodyReader reader;
+    reader.resp = resp;
+    reader.Next();
+    ASSERT_TRUE(nettest::StepUntil([&] { return reader.ended(); }, 20000));
+    EXPECT_EQ(reader.last, -1);
+    EXPECT_LT(reader.body.size(), 32 * kMiB);
+    EXPECT_EQ(resp->failure(), AsyncHttpFailure::WithResponse);
+    EXPECT_EQ(resp->statusCode(), 200);
+    EXPECT_EQ(resp->transportStatus(), engine::HttpTransportStatus::ServerProtocolViolation);
+    EXPECT_EQ(resp->message(), c.message);
+    engine::NetTransport::SetBodyLimits(engine::BodyLimits{});
+  }
 }
 
 TEST_F(AsyncHttpTest, CancelFailsThePendingRead) {

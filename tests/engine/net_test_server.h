@@ -18,6 +18,10 @@
 //   /slow-chunked/<n>       the same, chunked (no Content-Length)
 //   /gzip/<n>               the pattern, gzip-compressed, "Content-Encoding: gzip"
 //   /deflate/<n>            the pattern, zlib-compressed, "Content-Encoding: deflate"
+//   /gzip-zeros/<n>         n zero bytes, gzip-compressed at level 9 (about 1000:1), chunked in
+//                           16 KiB pieces, "Content-Encoding: gzip"
+//   /zlib-zeros/<n>         n zero bytes, zlib-compressed at level 9, as a plain body
+//   /endless                the pattern, chunked, for ever (until the client goes)
 //   /range/<n>              n bytes of the pattern; honours "Range: bytes=N-" with 206 (and
 //                           Content-Range), 416 when N >= n
 //   /echo  (GET POST PUT)   200; body = the request body; headers X-Method, X-Content-Type,
@@ -122,9 +126,9 @@ inline std::string Pattern(std::size_t n) {
 }
 
 // zlib stream (windowBits 15) or gzip stream (windowBits 31) of `data`.
-inline std::string Compress(const std::string& data, bool gzip) {
+inline std::string Compress(const std::string& data, bool gzip, int level = Z_BEST_SPEED) {
   z_stream zs{};
-  if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&zs, level, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("deflateInit2");
   std::string out(deflateBound(&zs, data.size()) + 64, '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -327,6 +331,29 @@ class TestServer {
         res.set_content(Compress(Pattern(Size(req)), gzip), "application/octet-stream");
       });
     }
+    s.Get(R"(/gzip-zeros/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      Note(req);
+      res.set_header("Content-Encoding", "gzip");
+      auto body = std::make_shared<std::string>(Compress(std::string(Size(req), '\0'), true, Z_BEST_COMPRESSION));
+      res.set_chunked_content_provider("application/octet-stream", [body](size_t off, httplib::DataSink& sink) {
+        if (off < body->size())
+          sink.write(body->data() + off, std::min<size_t>(16384, body->size() - off));
+        else
+          sink.done();
+        return true;
+      });
+    });
+    s.Get(R"(/zlib-zeros/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      Note(req);
+      res.set_content(Compress(std::string(Size(req), '\0'), false, Z_BEST_COMPRESSION), "application/octet-stream");
+    });
+    s.Get("/endless", [this](const httplib::Request& req, httplib::Response& res) {
+      Note(req);
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        static const std::string piece = Pattern(65536);
+        return !WaitStop(0) && sink.write(piece.data(), piece.size());
+      });
+    });
     s.Get(R"(/range/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
       Note(req);
       // The library answers a satisfiable "bytes=N-" with 206 and Content-Range itself.

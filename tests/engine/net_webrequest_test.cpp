@@ -107,6 +107,49 @@ TEST_F(WebRequestTest, ContentEncodingIsDecodedBeforeWriting) {
   }
 }
 
+// A body kept in memory stops at its limit; a decoded body stops at its own limits (bytes, and
+// ratio to what was received), in memory and into a file alike; the request then fails as a
+// data-processing error.
+TEST_F(WebRequestTest, BodiesStopAtTheirLimits) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  struct Case {
+    std::string route;
+    engine::BodyLimits limits;
+    bool toFile;
+    WebRequestResult result;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/endless", {kMiB, 0, 0}, false, WebRequestResult::DataProcessingError,
+       "The response body is larger than 1048576 bytes"},
+      {"/gzip-zeros/33554432", {0, 4 * kMiB, 0}, false, WebRequestResult::DataProcessingError,
+       "The decoded response body is larger than 4194304 bytes"},
+      {"/gzip-zeros/33554432", {0, 4 * kMiB, 0}, true, WebRequestResult::DataProcessingError,
+       "The decoded response body is larger than 4194304 bytes"},
+      {"/gzip-zeros/33554432", {0, 0, 50}, true, WebRequestResult::DataProcessingError,
+       "The decoded response body is more than 50 times its encoded size"},
+      // Within the limits: a plain body over the decoding limit, a body of 133:1 under 200:1.
+      {"/bytes/5000000", {0, 4 * kMiB, 0}, false, WebRequestResult::Success, ""},
+      {"/gzip/3000000", {}, false, WebRequestResult::Success, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route + (c.toFile ? " to a file" : " in memory"));
+    engine::NetTransport::SetBodyLimits(engine::BodyLimits{});
+    engine::NetTransport::SetBodyLimits(c.limits);
+    auto r = WebRequest::Get(server.Url(c.route));
+    const std::string path = dir.File("limited.bin");
+    if (c.toFile) r->set_downloadHandler(std::make_shared<engine::DownloadHandlerFile>(path));
+    Run(r);
+    EXPECT_EQ(r->result(), c.result);
+    EXPECT_EQ(r->error(), c.error);
+    if (c.result == WebRequestResult::Success) EXPECT_EQ(Body(r).size(), std::stoul(c.route.substr(c.route.rfind('/') + 1)));
+  }
+  engine::NetTransport::ResetForTests();
+  EXPECT_EQ(engine::NetTransport::bodyLimits().maxBufferedBytes, 256 * kMiB);
+  EXPECT_EQ(engine::NetTransport::bodyLimits().maxDecodedBytes, 1024 * kMiB);
+  EXPECT_EQ(engine::NetTransport::bodyLimits().maxDecodeRatio, 200u);
+}
+
 TEST_F(WebRequestTest, BrotliIsAskedForOnlyWhenDecodable) {
   auto r = WebRequest::Get(server.Url("/echo"));
   r->SetRequestHeader("Accept-Encoding", "gzip, br");

@@ -11,9 +11,11 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
+#include "engine/NetTransport.h"
 #include "foundation/ConsoleWindow.h"
 #include "TestFiles.h"
 
@@ -151,6 +153,53 @@ TEST_F(ZipUtilTest, DecompressionChecksTrailersAndRefusesDamage) {
     EXPECT_THROW(ZipUtil::Decompress_GZip(bad), std::runtime_error);
   for (const Bytes& bad : {damaged(z, 1), truncated(z), Bytes{0x78}, Bytes{}, gz})
     EXPECT_THROW(ZipUtil::Decompress_Deflate(bad), std::runtime_error);
+}
+
+// What is inflated into memory stops at the decoding limits: a bomb fails, a body of a modest
+// ratio inflates whole.
+TEST_F(ZipUtilTest, InflatingIntoMemoryStopsAtTheDecodingLimits) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const Bytes zeros(8 * kMiB, 0);
+  const Bytes gz = ZipUtil::Compress_GZip(zeros), z = ZipUtil::Compress_Deflate(zeros);
+  const Bytes zip = ZipBytes(root_ / "bomb.zip", {{"a.bin", "a"}, {"zeros.bin", std::string(8 * kMiB, '\0')}});
+  const std::string tooLarge = "The inflated data is larger than 4194304 bytes";
+  const std::string tooDense = "The inflated data is more than 200 times its compressed size";
+  struct Case {
+    const char* what;
+    engine::BodyLimits limits;
+    std::function<void()> inflate;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"gzip, ratio", {}, [&] { ZipUtil::Decompress_GZip(gz); }, tooDense},
+      {"zlib, ratio", {}, [&] { ZipUtil::Decompress_Deflate(z); }, tooDense},
+      {"gzip, bytes", {0, 4 * kMiB, 1000000}, [&] { ZipUtil::Decompress_GZip(gz); }, tooLarge},
+      {"zlib, bytes", {0, 4 * kMiB, 1000000}, [&] { ZipUtil::Decompress_Deflate(z); }, tooLarge},
+      {"entry to a buffer, ratio", {}, [&] { ZipUtil::UnZipByBuffer(&zip, "zeros.bin"); }, tooDense},
+      {"entry to a buffer, bytes", {0, 4 * kMiB, 1000000}, [&] { ZipUtil::UnZipByBuffer(&zip, "zeros.bin"); }, tooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::NetTransport::SetBodyLimits(engine::BodyLimits{});
+    engine::NetTransport::SetBodyLimits(c.limits);
+    try {
+      c.inflate();
+      ADD_FAILURE() << "inflated whole";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
+  }
+  // The map counts every entry it takes; the failure is logged and the call says false.
+  engine::NetTransport::SetBodyLimits({0, 4 * kMiB, 1000000});
+  QelGame::ZipDataMap map;
+  EXPECT_FALSE(ZipUtil::UnZipDataToDict(&zip, map));
+  const auto lines = TakeLogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(tooLarge), std::string::npos) << lines[0];
+  engine::NetTransport::SetBodyLimits(engine::BodyLimits{});
+  // 4 MiB at about 5:1 inflates whole under the default limits.
+  const Bytes text = SemiRandom(4 * kMiB);
+  EXPECT_EQ(ZipUtil::Decompress_GZip(ZipUtil::Compress_GZip(text)), text);
 }
 
 TEST_F(ZipUtilTest, UnZipByBufferPicksEntriesByLastPathElement) {

@@ -66,5 +66,24 @@ TEST_F(HttpClientLuaTest, ScriptsMakeEveryRequestKindAndGetOneDictionaryEach) {
   )", "check");
 }
 
+// What servers send is bounded: an endless body fails its request at the memory limit, and a
+// body that inflates far beyond its size is refused by the unzip step.
+TEST_F(HttpClientLuaTest, ScriptsGetAFailureForBodiesBeyondTheLimits) {
+  engine::NetTransport::SetBodyLimits({std::uint64_t{1} << 20, 0, 0});
+  env_.DoString("endless = '" + Url("/endless") + "'; zeros = '" + Url("/zlib-zeros/33554432") + "'", "args");
+  env_.DoString(R"(
+    results = {}
+    local c = QelGame.HttpClient.instance
+    c:Get(endless, false, 0, function(r) results.endless = r:Get("error") .. '|' .. r:Get("errorType") end, false)
+    c:Get(zeros, true, 0, function(r) results.zeros = r:Get("data") end, false)
+    function Done() return results.endless ~= nil and results.zeros ~= nil end
+  )", "requests");
+  ASSERT_TRUE(FrameUntil([&] { return env_.CallGlobalBool("Done", false); }, 20000));
+  env_.DoString(R"(
+    assert(results.endless == 'The response body is larger than 1048576 bytes|unknown', results.endless)
+    assert(results.zeros == '{"code":-1,"message":"unzip data failed"}', results.zeros)
+  )", "check");
+}
+
 }  // namespace
 }  // namespace hctest
