@@ -56,12 +56,14 @@ void RegisterPackages(Registry& r) {
 
   r.Class<UIPackage>("Gavix.UIPackage")
       .StaticField("URL_PREFIX", &UIPackage::URL_PREFIX)
-      .StaticMethod("AddPackage", [](const std::string& assetPath, const LuaLoadResource& f) {
-        return UIPackage::AddPackage(assetPath, FromLua(f));
-      })
-      .StaticMethod("AddPackageEx", [](const std::string& assetPath, const LuaLoadResource& f) {
-        return UIPackage::AddPackageEx(assetPath, FromLua(f));
-      })
+      .StaticMethod(
+          "AddPackage",
+          [](const std::string& assetPath, const LuaLoadResource& f) { return UIPackage::AddPackage(assetPath, FromLua(f)); },
+          luabind::FileNames<0>{})
+      .StaticMethod(
+          "AddPackageEx",
+          [](const std::string& assetPath, const LuaLoadResource& f) { return UIPackage::AddPackageEx(assetPath, FromLua(f)); },
+          luabind::FileNames<0>{})
       .StaticMethod("GetById", &UIPackage::GetById)
       .StaticMethod("GetByName", &UIPackage::GetByName)
       .StaticMethod("GetPackages", &UIPackage::GetPackages)
