@@ -186,41 +186,32 @@ bool PoolNewDisplayObject() {
   return false;
 }
 
-void RequirePreCreateCount(const char* what, int eachCount) {
+// eachCount rounds of Make..., in order; the rounds end once the pool refuses every object of one.
+template <auto... Make>
+void PreCreateRounds(const char* what, int eachCount) {
   if (eachCount > UIObjectFactory::kMaxPreCreateCount)
     throw std::out_of_range(std::string(what) + ": eachCount must be at most " +
                             std::to_string(UIObjectFactory::kMaxPreCreateCount));
+  for (int i = 0; i < eachCount; ++i) {
+    bool taken = false;
+    ((taken = Make() || taken), ...);
+    if (!taken) return;
+  }
 }
 }  // namespace
 
 void UIObjectFactory::PreCreateGObjects(int eachCount) {
-  RequirePreCreateCount("PreCreateGObjects", eachCount);
-  bool taken = true;
-  for (int i = 0; i < eachCount && taken; ++i) {
-    taken = PoolNewObject<GComponent>();
-    taken = PoolNewObject<GImage>() || taken;
-    taken = PoolNewObject<GTextField>() || taken;
-    taken = PoolNewObject<GRichTextField>() || taken;
-    taken = PoolNewObject<GGraph>() || taken;
-    taken = PoolNewObject<GLoader>() || taken;
-    taken = PoolNewObject<GButton>() || taken;
-    taken = PoolNewObject<GLabel>() || taken;
-    taken = PoolNewObject<GMovieClip>() || taken;
-  }
+  PreCreateRounds<&PoolNewObject<GComponent>, &PoolNewObject<GImage>, &PoolNewObject<GTextField>,
+                  &PoolNewObject<GRichTextField>, &PoolNewObject<GGraph>, &PoolNewObject<GLoader>,
+                  &PoolNewObject<GButton>, &PoolNewObject<GLabel>, &PoolNewObject<GMovieClip>>("PreCreateGObjects",
+                                                                                                 eachCount);
 }
 
 void UIObjectFactory::PreCreateDisplayObjects(int eachCount) {
-  RequirePreCreateCount("PreCreateDisplayObjects", eachCount);
-  bool taken = true;
-  for (int i = 0; i < eachCount && taken; ++i) {
-    taken = PoolNewDisplayObject<Container>();
-    taken = PoolNewDisplayObject<Container>() || taken;
-    taken = PoolNewDisplayObject<Shape>() || taken;
-    taken = PoolNewDisplayObject<Image>() || taken;
-    taken = PoolNewDisplayObject<TextField>() || taken;
-    taken = PoolNewDisplayObject<RichTextField>() || taken;
-    taken = PoolNewDisplayObject<MovieClip>() || taken;
-  }
+  PreCreateRounds<&PoolNewDisplayObject<Container>, &PoolNewDisplayObject<Container>, &PoolNewDisplayObject<Shape>,
+                  &PoolNewDisplayObject<Image>, &PoolNewDisplayObject<TextField>,
+                  &PoolNewDisplayObject<RichTextField>, &PoolNewDisplayObject<MovieClip>>("PreCreateDisplayObjects",
+                                                                                          eachCount);
 }
 
 void UIObjectFactory::AddDisablePoolableTypeName(const std::string& typeName) { S().disabled.insert(typeName); }
