@@ -30,7 +30,7 @@ void StartScene::Register(bool withConsole) {
     Component<UITextureManager>("UITextureManager");
     Component<DownloadManager>("DownloadManager");
     Component<HttpClient>("HttpClient");
-    CoreHooks::ComposeStartScene();  // the camera rig and what else the layers above add
+    CoreHooks::ComposeStartScene();  // the camera rig, the models' updater and what else the layers above add
     auto go = engine::GameObject::Create("GameManager");
     engine::GameObject::Create(GameManager::kMapRootName)->transform()->SetParent(go->transform(), false);
     go->AddComponent<GameManager>();

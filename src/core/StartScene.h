@@ -6,7 +6,8 @@
 //   "Timer", "ResourceLoader", "DownloadManager", "HttpClient"
 //   "ConsoleWindow"     the log console (optional; the headless client has one)
 //   what the layers above the core compose into it (CoreHooks::SetStartSceneComposer: the camera
-//   rig "CameraManager" of the rendering library), before "GameManager"
+//   rig "CameraManager" of the rendering library, the models library's "GPUSkinningUpdater"),
+//   before "GameManager"
 // Main thread only.
 #pragma once
 

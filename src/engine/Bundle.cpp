@@ -7,11 +7,13 @@
 
 #include "engine/AudioClip.h"
 #include "engine/BundleArchive.h"
+#include "engine/BundleClasses.h"
 #include "engine/BundleFormat.h"
 #include "engine/Debug.h"
 #include "engine/Font.h"
 #include "engine/GameObject.h"
 #include "engine/Material.h"
+#include "engine/Mesh.h"
 #include "engine/RenderTexture.h"
 #include "engine/Renderer.h"
 #include "engine/Resources.h"
@@ -68,6 +70,10 @@ const TypeInfo& TypeOfKind(AssetKind k) {
       return AudioMixer::StaticType();
     case AssetKind::GameObject:
       return GameObject::StaticType();
+    case AssetKind::Mesh:
+      return Mesh::StaticType();
+    case AssetKind::DataAsset:
+      break;  // the class's own type (Entry::type)
   }
   return Object::StaticType();
 }
@@ -112,6 +118,7 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std:
 
 struct AssetBundle::Entry {
   AssetKind kind;
+  const TypeInfo* type;  // what a typed lookup matches
   std::string lowerName;
   std::string lowerPath;
   Ref<Object> object;
@@ -220,7 +227,11 @@ Ref<AssetBundle> AssetBundle::Open(std::shared_ptr<const std::vector<std::uint8_
   for (std::size_t i = 0; i < assets.size(); ++i) {
     const json& a = assets[i];
     const std::string& name = a["name"].get_ref<const std::string&>();
-    Entry e{archive->kind(i), Lower(name), Lower(a.value("path", name)), nullptr};
+    const TypeInfo* type = &TypeOfKind(archive->kind(i));
+    if (archive->kind(i) == AssetKind::DataAsset)
+      if (const BundleDataClass* cls = FindBundleDataClass(a["class"].get_ref<const std::string&>()); cls && cls->type)
+        type = cls->type;
+    Entry e{archive->kind(i), type, Lower(name), Lower(a.value("path", name)), nullptr};
     bundle->entries_.push_back(std::move(e));
   }
   bundle->archive_ = std::move(archive);
@@ -309,7 +320,7 @@ Ref<Object> AssetBundle::LoadAsset(std::string_view name, const TypeInfo* type) 
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
     if (e.lowerName != key && e.lowerPath != key) continue;
-    if (type && !TypeOfKind(e.kind).IsSubclassOf(*type)) continue;
+    if (type && !e.type->IsSubclassOf(*type)) continue;
     return Make(i);
   }
   return nullptr;
@@ -319,7 +330,7 @@ std::vector<Ref<Object>> AssetBundle::LoadAllAssets(const TypeInfo* type) {
   std::vector<Ref<Object>> out;
   if (IsDestroyed()) return out;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (type && !TypeOfKind(entries_[i].kind).IsSubclassOf(*type)) continue;
+    if (type && !entries_[i].type->IsSubclassOf(*type)) continue;
     if (auto obj = Make(i)) out.push_back(std::move(obj));
   }
   return out;
@@ -368,15 +379,15 @@ void AssetBundle::Release(bool destroyObjects) {
 namespace {
 
 // Resolves references of one asset while it is made.
-class Resolver {
+class Resolver final : public BundleRefs {
  public:
   Resolver(AssetBundle& self) : self_(self) {}
 
-  template <class T>
-  Ref<T> Get(const json& ref) const {
+  using BundleRefs::Get;
+  Ref<Object> Get(const json& ref, const TypeInfo& type) const override {
     if (ref.is_null()) return nullptr;
     if (auto it = ref.find("find"); it != ref.end()) {
-      if constexpr (std::is_same_v<T, Shader>) return Shader::Find(it->get<std::string>());
+      if (&type == &Shader::StaticType()) return Shader::Find(it->get<std::string>());
       return nullptr;
     }
     const std::string& asset = ref["asset"].get_ref<const std::string&>();
@@ -384,7 +395,7 @@ class Resolver {
     if (auto b = ref.find("bundle"); b != ref.end() && b->get_ref<const std::string&>() != self_.name())
       owner = FindLoaded(b->get_ref<const std::string&>());
     if (!owner) return nullptr;
-    return RefCast<T>(owner->LoadAsset(asset, &T::StaticType()));
+    return owner->LoadAsset(asset, &type);
   }
 
  private:
@@ -416,10 +427,15 @@ std::shared_ptr<GameObject> MakeNode(const json& n, const std::string& name, con
     for (const json& c : *comps) {
       const std::string& type = c["type"].get_ref<const std::string&>();
       Ref<Renderer> r;
-      if (type == "MeshRenderer")
+      if (type == "MeshRenderer") {
         r = go->AddComponent<MeshRenderer>();
-      else
+      } else if (type == "SkinnedMeshRenderer") {
         r = go->AddComponent<SkinnedMeshRenderer>();
+      } else {
+        // A registered class (the checks found it when the bundle was opened).
+        if (const BundleComponentClass* cls = FindBundleComponentClass(type); cls && cls->add) cls->add(*go, c, resolve);
+        continue;
+      }
       if (!r) continue;
       r->set_enabled(c.value("enabled", true));
       std::vector<Ref<Material>> materials;
@@ -434,6 +450,48 @@ std::shared_ptr<GameObject> MakeNode(const json& n, const std::string& name, con
     }
   if (!n.value("active", true)) go->SetActive(false);
   return go;
+}
+
+// Streams from the checked flat arrays; index lists per sub-mesh (the checks kept them in range).
+Ref<Mesh> MakeMesh(const json& a, const std::string& name, std::string& error) {
+  auto mesh = New<Mesh>();
+  mesh->set_name(name);
+  auto flat = [&](const char* key) {
+    std::vector<float> v;
+    if (auto it = a.find(key); it != a.end()) v = it->get<std::vector<float>>();
+    return v;
+  };
+  const auto pos = flat("vertices");
+  std::vector<Vector3> vertices(pos.size() / 3);
+  for (std::size_t i = 0; i < vertices.size(); ++i) vertices[i] = {pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]};
+  mesh->set_vertices(std::move(vertices));
+  for (const char* key : {"uv", "uv2"}) {
+    const auto f = flat(key);
+    std::vector<Vector2> uv(f.size() / 2);
+    for (std::size_t i = 0; i < uv.size(); ++i) uv[i] = {f[2 * i], f[2 * i + 1]};
+    if (std::string_view(key) == "uv")
+      mesh->set_uv(std::move(uv));
+    else
+      mesh->set_uv2(std::move(uv));
+  }
+  if (auto it = a.find("colors32"); it != a.end()) {
+    const auto c = it->get<std::vector<int>>();
+    std::vector<Color32> colors(c.size() / 4);
+    for (std::size_t i = 0; i < colors.size(); ++i)
+      colors[i] = {static_cast<std::uint8_t>(c[4 * i]), static_cast<std::uint8_t>(c[4 * i + 1]),
+                   static_cast<std::uint8_t>(c[4 * i + 2]), static_cast<std::uint8_t>(c[4 * i + 3])};
+    mesh->set_colors32(std::move(colors));
+  }
+  if (auto it = a.find("subMeshes"); it != a.end()) {
+    mesh->set_subMeshCount(static_cast<int>(it->size()));
+    for (std::size_t i = 0; i < it->size(); ++i)
+      if (!mesh->SetTriangles((*it)[i].get<std::vector<int>>(), static_cast<int>(i), false)) {
+        error = "its sub-mesh " + std::to_string(i) + " is refused";
+        return nullptr;
+      }
+  }
+  mesh->RecalculateBounds();
+  return mesh;
 }
 
 }  // namespace
@@ -534,6 +592,19 @@ Ref<Object> AssetBundle::Make(std::size_t index) {
       case AssetKind::GameObject:
         made = Ref<GameObject>(MakeNode(a["root"], name, resolve));
         break;
+      case AssetKind::Mesh:
+        made = MakeMesh(a, name, error);
+        break;
+      case AssetKind::DataAsset: {
+        const BundleDataClass* cls = FindBundleDataClass(a["class"].get_ref<const std::string&>());
+        if (!cls || !cls->make) {
+          error = "its class is not registered";
+          break;
+        }
+        const auto f = a.find("fields");
+        made = cls->make(name, f != a.end() ? *f : json::object(), resolve, error);
+        break;
+      }
     }
   }
   // Entries may have been dropped by an unload from inside a reference's resolution.

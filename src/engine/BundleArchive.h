@@ -26,6 +26,8 @@ enum class AssetKind : int {
   AudioClip,
   AudioMixer,
   GameObject,
+  Mesh,
+  DataAsset,
 };
 
 // The kind of a manifest type name; false for an unknown one.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/BundleArchive.h"
+#include "engine/BundleClasses.h"
 
 namespace engine {
 namespace detail {
@@ -35,6 +36,8 @@ constexpr KindName kKindNames[] = {
     {AssetKind::AudioClip, "AudioClip"},
     {AssetKind::AudioMixer, "AudioMixer"},
     {AssetKind::GameObject, "GameObject"},
+    {AssetKind::Mesh, "Mesh"},
+    {AssetKind::DataAsset, "DataAsset"},
 };
 
 bool HasPayload(AssetKind k) {
@@ -42,9 +45,7 @@ bool HasPayload(AssetKind k) {
 }
 
 // Thrown by the checks; the message names the place.
-struct Bad {
-  std::string message;
-};
+using Bad = bundle::FormatError;
 
 std::string ZipErrorText(zip_error_t* error) {
   std::string text = zip_error_strerror(error);
@@ -93,7 +94,7 @@ class ManifestChecker {
     }
   }
 
- private:
+  // ---- the record checks (the registered classes' checks use them too)
   static const json* Field(const json& o, const char* key) {
     auto it = o.find(key);
     return it == o.end() ? nullptr : &*it;
@@ -245,8 +246,57 @@ class ManifestChecker {
         Node(*root, at + ".root", 1);
         break;
       }
+      case AssetKind::Mesh:
+        MeshRecord(a, at);
+        break;
+      case AssetKind::DataAsset: {
+        const std::string cls = Text(a, "class", at + ".class", true, BundleLimits::kMaxNameBytes);
+        const BundleDataClass* data = FindBundleDataClass(cls);
+        if (!data) throw Bad{at + ": unknown data-asset class \"" + cls + "\""};
+        const json* fields = Field(a, "fields");
+        if (fields && !fields->is_object()) throw Bad{at + ".fields must be an object"};
+        if (data->check) data->check(fields ? *fields : json::object(), at + ".fields");
+        break;
+      }
       default:
         break;
+    }
+  }
+
+  // A flat array of numbers whose count is a multiple of `group` (at most maxGroups groups);
+  // the number of groups, or -1 when the key is missing.
+  static std::int64_t Flat(const json& o, const char* key, const std::string& where, std::size_t group,
+                           std::size_t maxGroups, bool integers, double lo, double hi) {
+    const json* v = Field(o, key);
+    if (!v) return -1;
+    if (!v->is_array() || v->size() % group != 0 || v->size() / group > maxGroups)
+      throw Bad{where + " must be a flat array of " + std::to_string(group) + "-number groups"};
+    for (const json& x : *v) {
+      if (integers ? !x.is_number_integer() : !x.is_number()) throw Bad{where + " holds a bad number"};
+      const double d = x.get<double>();
+      if (!std::isfinite(d) || d < lo || d > hi) throw Bad{where + " holds a number out of range"};
+    }
+    return static_cast<std::int64_t>(v->size() / group);
+  }
+
+  static void MeshRecord(const json& a, const std::string& at) {
+    const double big = 3.4e38;
+    const std::int64_t n = std::max<std::int64_t>(
+        0, Flat(a, "vertices", at + ".vertices", 3, BundleLimits::kMaxMeshVertices, false, -big, big));
+    for (const char* uv : {"uv", "uv2"}) {
+      const std::int64_t k = Flat(a, uv, at + "." + uv, 2, BundleLimits::kMaxMeshVertices, false, -big, big);
+      if (k >= 0 && k != n) throw Bad{at + "." + uv + " must give one pair per vertex"};
+    }
+    const std::int64_t c = Flat(a, "colors32", at + ".colors32", 4, BundleLimits::kMaxMeshVertices, true, 0, 255);
+    if (c >= 0 && c != n) throw Bad{at + ".colors32 must give one colour per vertex"};
+    if (const json* subs = Field(a, "subMeshes")) {
+      if (!subs->is_array() || subs->size() > 256) throw Bad{at + ".subMeshes must be an array (at most 256)"};
+      for (std::size_t i = 0; i < subs->size(); ++i) {
+        const std::string w = at + ".subMeshes[" + std::to_string(i) + "]";
+        const json holder = {{"t", (*subs)[i]}};
+        Flat(holder, "t", w, 3, BundleLimits::kMaxMeshVertices * 4, true, 0, static_cast<double>(n) - 1);
+        if (!(*subs)[i].is_array()) throw Bad{w + " must be an array"};
+      }
     }
   }
 
@@ -268,8 +318,12 @@ class ManifestChecker {
         const std::string cw = where + ".components[" + std::to_string(i) + "]";
         if (!c.is_object()) throw Bad{cw + " must be an object"};
         const std::string type = Text(c, "type", cw + ".type", true, 64);
-        if (type != "MeshRenderer" && type != "SkinnedMeshRenderer")
-          throw Bad{cw + ": unknown component type \"" + type + "\""};
+        if (type != "MeshRenderer" && type != "SkinnedMeshRenderer") {
+          const BundleComponentClass* cls = FindBundleComponentClass(type);
+          if (!cls) throw Bad{cw + ": unknown component type \"" + type + "\""};
+          if (cls->check) cls->check(c, cw);
+          continue;
+        }
         Bool(c, "enabled", cw + ".enabled");
         if (const json* mats = Field(c, "materials")) {
           if (!mats->is_array() || mats->size() > 256) throw Bad{cw + ".materials must be an array (at most 256)"};
@@ -285,6 +339,13 @@ class ManifestChecker {
     }
   }
 
+  // Refs also accept null where the record allows it.
+  static void OptionalRef(const json& o, const char* key, const std::string& where) {
+    const json* v = Field(o, key);
+    if (v && !v->is_null()) Ref(*v, where, false);
+  }
+
+ private:
   PayloadSize payloadSize_;
   std::size_t nodes_ = 0;
 };
@@ -358,6 +419,58 @@ class ZipWriter {
 };
 
 }  // namespace
+}  // namespace detail
+
+namespace bundle {
+
+using detail::ManifestChecker;
+
+void CheckBool(const Json& o, const char* key, const std::string& where) {
+  ManifestChecker::Bool(o, key, where + "." + key);
+}
+
+void CheckInt(const Json& o, const char* key, const std::string& where, std::int64_t lo, std::int64_t hi,
+              bool required) {
+  if (required && !ManifestChecker::Field(o, key)) throw FormatError{where + "." + key + " is missing"};
+  ManifestChecker::Int(o, key, where + "." + key, lo, hi);
+}
+
+void CheckNumber(const Json& o, const char* key, const std::string& where, bool required) {
+  const Json* v = ManifestChecker::Field(o, key);
+  if (!v) {
+    if (required) throw FormatError{where + "." + key + " is missing"};
+    return;
+  }
+  ManifestChecker::Number(*v, where + "." + key);
+}
+
+void CheckText(const Json& o, const char* key, const std::string& where, bool required) {
+  ManifestChecker::Text(o, key, where + "." + key, required, BundleLimits::kMaxNameBytes);
+}
+
+void CheckTexts(const Json& o, const char* key, const std::string& where) {
+  ManifestChecker::Texts(o, key, where + "." + key);
+}
+
+void CheckRef(const Json& o, const char* key, const std::string& where, bool nullable) {
+  const Json* v = ManifestChecker::Field(o, key);
+  if (v && v->is_null() && !nullable) throw FormatError{where + "." + key + " must be a reference"};
+  ManifestChecker::OptionalRef(o, key, where + "." + key);
+}
+
+void CheckArray(const Json& o, const char* key, const std::string& where, std::size_t max,
+                const std::function<void(const Json&, const std::string&)>& each) {
+  const Json* v = ManifestChecker::Field(o, key);
+  if (!v) return;
+  const std::string at = where + "." + key;
+  if (!v->is_array() || v->size() > max)
+    throw FormatError{at + " must be an array (at most " + std::to_string(max) + ")"};
+  for (std::size_t i = 0; i < v->size(); ++i) each((*v)[i], at + "[" + std::to_string(i) + "]");
+}
+
+}  // namespace bundle
+
+namespace detail {
 
 bool AssetKindFromName(std::string_view name, AssetKind& out) {
   for (const auto& k : kKindNames)

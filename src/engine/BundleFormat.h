@@ -21,6 +21,7 @@ struct BundleLimits {
   static constexpr std::size_t kMaxNameBytes = 1024;  // names, paths, references
   static constexpr int kMaxNodeDepth = 64;            // nesting of a template's objects
   static constexpr std::size_t kMaxNodes = 65536;     // objects of all templates of a bundle
+  static constexpr std::size_t kMaxMeshVertices = std::size_t{1} << 20;  // one mesh's vertices
 };
 
 // Reads a file named by a description ("file" fields), relative to the description's folder.

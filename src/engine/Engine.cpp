@@ -18,6 +18,7 @@
 #include "engine/SceneOps.h"
 #include "engine/Screen.h"
 #include "engine/RenderSettings.h"
+#include "engine/Shader.h"
 #include "engine/TaskScheduler.h"
 #include "engine/Time.h"
 #include "engine/Tween.h"
@@ -57,6 +58,13 @@ struct FrameScope {
   ~FrameScope() { State().inFrame = false; }
 };
 
+// "_Time" = (t / 20, t, 2t, 3t), t the scaled game time in seconds: the shaders' clock.
+void PublishShaderTime() {
+  static const int id = Shader::PropertyToID("_Time");
+  const float t = static_cast<float>(Time::time());
+  Shader::SetGlobalVector(id, {t / 20, t, t * 2, t * 3});
+}
+
 }  // namespace
 
 void Engine::Step(float dt) {
@@ -67,6 +75,7 @@ void Engine::Step(float dt) {
   FrameScope frame;
   Time::BeginFrame(dt);
   Input::BeginFrame();
+  PublishShaderTime();
   detail::RenderContext::Get().BeginFrame();
   RunHooks(EnginePhase::HostMessages);
   HostMessages::Drain();  // after the hooks, so what they post arrives this frame

@@ -15,7 +15,9 @@ class Renderer : public Component {
   QEL_TYPE(Renderer, "Engine.Renderer", Component)
 
   Renderer() = default;
-  Renderer(const Renderer& other) = default;
+  // A copy draws the same materials; per-instance copies are its own to make.
+  Renderer(const Renderer& other)
+      : Component(other), enabled_(other.enabled_), sharedMaterials_(other.sharedMaterials_), block_(other.block_) {}
 
   bool enabled() const { return enabled_; }
   void set_enabled(bool v) { enabled_ = v; }
@@ -28,6 +30,13 @@ class Renderer : public Component {
   // Whether some entry is null or destroyed.
   bool HasMissingMaterial() const;
 
+  // The per-instance materials: on first request every live shared material is copied (named
+  // "<source> (Instance)") and the copy replaces it; later requests give the same copies. A slot
+  // set again through the shared materials is copied at the next request. Missing entries stay
+  // missing. The renderer does not own the copies (their makers destroy them).
+  const std::vector<Ref<Material>>& materials();
+  Ref<Material> material();  // slot 0, or null
+
   // The renderer's per-draw values. GetPropertyBlock replaces the block's contents with them
   // (an empty block when none was set); SetPropertyBlock copies the block in (null clears).
   void GetPropertyBlock(MaterialPropertyBlock& dest) const { dest.values() = block_; }
@@ -39,6 +48,7 @@ class Renderer : public Component {
  private:
   bool enabled_ = true;
   std::vector<Ref<Material>> sharedMaterials_;
+  std::vector<Ref<Material>> instances_;  // the copies this renderer made, by slot
   PropertyValues block_;
 };
 

@@ -4,6 +4,12 @@
 
 namespace QelGame {
 
-void RegisterModelsExports(luabind::Registry& r) { RegisterGPUSkinningNativeExports(r); }
+void RegisterModelsExports(luabind::Registry& r) {
+  RegisterGPUSkinningNativeExports(r);
+  RegisterModelShaderEffectExports(r);
+  RegisterGPUSkinningExports(r);
+  RegisterGPUSkinningAnimatorExports(r);
+  RegisterGPUSkinningTextureCacheExports(r);
+}
 
 }  // namespace QelGame

@@ -12,5 +12,9 @@ namespace QelGame {
 void RegisterModelsExports(luabind::Registry& r);
 
 void RegisterGPUSkinningNativeExports(luabind::Registry& r);
+void RegisterGPUSkinningExports(luabind::Registry& r);  // the model, ClipInfo, the animation info
+void RegisterGPUSkinningAnimatorExports(luabind::Registry& r);
+void RegisterGPUSkinningTextureCacheExports(luabind::Registry& r);  // and the updater
+void RegisterModelShaderEffectExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -1,6 +1,6 @@
 // What the resource system needs of rendering and models, built to the least their callers
 // rely on: the shader registry's slots (ShaderRegistryHooks), the factory of navigation meshes
-// made from bytes (NavMeshFactory) and the GPU-skinning text-asset hooks (GPUSkinning,
+// made from bytes (NavMeshFactory) and the GPU-skinning text-asset hooks (GPUSkinningHooks,
 // GPUSkinningUtil). Rendering and models complete these with their own issues. Main thread.
 #pragma once
 
@@ -57,25 +57,37 @@ struct NavMeshFactory {
   static inline std::function<std::shared_ptr<NavMesh>(const std::vector<std::uint8_t>& bytes)> create;
 };
 
-struct GPUSkinning {
+// The hooks through which GPU-skinned models (models/GPUSkinning, whose LoadTextAsset and
+// UnloadTextAsset name these) load and give back their second animation textures. Empty until
+// the resource loader's Initialize sets them to GPUSkinningUtil's two functions; a model asks
+// again on its next frame while they are empty.
+struct GPUSkinningHooks {
+  // Receives the loaded asset, or null on failure.
   using DLoadTextAssetCallback = engine::Delegate<void(engine::Ref<engine::Object>)>;
+  // (bundle path, asset name, callback) -> the loader handle.
   using DLoadTextAsset = std::function<BaseLoaderPtr(const std::string& bundlePath, const std::string& assetName,
                                                      const DLoadTextAssetCallback& callback)>;
   using DUnloadTextAsset = std::function<void(const BaseLoaderPtr& loader)>;
-  // Empty until the front door's Initialize.
   static inline DLoadTextAsset LoadTextAsset;
   static inline DUnloadTextAsset UnloadTextAsset;
 };
 
+// The bodies of the GPU-skinning hooks. Hotfix class.
 class GPUSkinningUtil {
  public:
   static inline std::string folder = "d3/";
   static inline std::int32_t priority = 0;
+  // ResourceLoader.LoadAssetAsync(folder + bundlePath, assetName, completion, priority, text
+  // asset); the completion hands the loaded object (null on failure) to callback. Null (warning,
+  // no callback) without a resource loader, and for a bundle path that is not a plain relative
+  // path (empty, absolute, "." or ".." segments, "\", ":").
   static BaseLoaderPtr LoadTextAsset(const std::string& bundlePath, const std::string& assetName,
-                                     const GPUSkinning::DLoadTextAssetCallback& callback);
+                                     const GPUSkinningHooks::DLoadTextAssetCallback& callback);
+  // ResourceLoader.DestroyLoader of an asset loader (one release); nothing for another handle.
   static void UnloadTextAsset(const BaseLoaderPtr& loader);
 
-  static inline HotfixSlot<BaseLoaderPtr(const std::string&, const std::string&, const GPUSkinning::DLoadTextAssetCallback&)>
+  static inline HotfixSlot<BaseLoaderPtr(const std::string&, const std::string&,
+                                         const GPUSkinningHooks::DLoadTextAssetCallback&)>
       Hotfix0_LoadTextAsset;
   static inline HotfixSlot<void(const BaseLoaderPtr&)> Hotfix0_UnloadTextAsset;
 };

@@ -16,6 +16,7 @@ void RegisterResourceExports(luabind::Registry& r) {
   RegisterUITextureManagerExports(r);
   RegisterResourceManagerExports(r);
   RegisterPublicUtilExports(r);
+  RegisterGPUSkinningUtilExports(r);
 }
 
 }  // namespace QelGame

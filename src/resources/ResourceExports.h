@@ -35,5 +35,6 @@ void RegisterResourceLoaderExports(luabind::Registry& r);
 void RegisterUITextureManagerExports(luabind::Registry& r);
 void RegisterResourceManagerExports(luabind::Registry& r);
 void RegisterPublicUtilExports(luabind::Registry& r);
+void RegisterGPUSkinningUtilExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -79,8 +79,8 @@ void ResourceLoader::OnDestroy() {
 
 void ResourceLoader::Initialize() {
   QEL_HOTFIX(Hotfix0_Initialize, this);
-  GPUSkinning::LoadTextAsset = &GPUSkinningUtil::LoadTextAsset;
-  GPUSkinning::UnloadTextAsset = &GPUSkinningUtil::UnloadTextAsset;
+  GPUSkinningHooks::LoadTextAsset = &GPUSkinningUtil::LoadTextAsset;
+  GPUSkinningHooks::UnloadTextAsset = &GPUSkinningUtil::UnloadTextAsset;
 }
 
 void ResourceLoader::Tick() {

@@ -254,7 +254,7 @@ TEST_F(BundleTest, DamagedOrHostileFilesAreRefusedWithAnError) {
       R"([])",
       R"({"name": "", "assets": []})",
       R"({"name": "b", "assets": {}})",
-      R"({"name": "b", "assets": [{"type": "Mesh", "name": "m"}]})",
+      R"({"name": "b", "assets": [{"type": "Cubemap", "name": "m"}]})",
       R"({"name": "b", "assets": [{"type": "TextAsset", "name": "t"}]})",
       R"({"name": "b", "assets": [{"type": "Sprite", "name": "s", "texture": {"asset": "t"}, "rect": [0, 0, 1]}]})",
       R"({"name": "b", "assets": [{"type": "Sprite", "name": "s", "texture": {"find": "t"}, "rect": [0, 0, 1, 1]}]})",

@@ -201,6 +201,7 @@ const std::vector<HotfixClass>& HotfixClasses() {
        {"s_loadLocker", "s_instanceLocker", "Forget"}},
       {"QelGame.NativeCache", "resources/NativeCache.h", "NativeCache", {"handle"}},
       {"QelGame.PublicUtil", "resources/PublicUtil.h", "PublicUtil"},
+      {"QelGame.GPUSkinningUtil", "resources/RenderServices.h", "GPUSkinningUtil"},
       {"QelGame.ResourceFileBook", "resources/ResourceFileBook.h", "ResourceFileBook",
        {"exists", "IsInPackage", "ReadPackageFile", "JoinUnderRoot", "GetLaunchResInfoDict"}},
       // md5 and md5Path are fields, kept in one buffer of the record behind accessors

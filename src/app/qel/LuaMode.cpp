@@ -57,6 +57,7 @@
 #include "platform/SDKManager.h"
 #include "platform/SoundManager.h"
 #include "platform/WindowStateManager.h"
+#include "models/ModelsHooks.h"
 #include "render/RenderHooks.h"
 #include "resources/NativeCache.h"
 #include "resources/ResourceFileBook.h"
@@ -84,6 +85,7 @@ struct Scene {
   void Create() {
     RegisterDownloadTaskKinds();  // the scheduler makes real download tasks
     InstallRenderHooks();         // navmesh loads make navigation meshes; the shader registry
+    InstallModelsHooks();         // bundles hold models
     // The log console hands the framework's and the engine's lines to the host's device log,
     // which shows them on standard error.
     engine::GameObject::Create("ConsoleWindow")->AddComponent<ConsoleWindow>();
@@ -93,7 +95,7 @@ struct Scene {
     http = engine::GameObject::Create("HttpClient")->AddComponent<HttpClient>();
     resources = engine::GameObject::Create("ResourceLoader")->AddComponent<ResourceLoader>();
     uiTextures = engine::GameObject::Create("UITextureManager")->AddComponent<UITextureManager>();
-    CoreHooks::ComposeStartScene();  // the camera rig, as in the start scene
+    CoreHooks::ComposeStartScene();  // the camera rig, the models' updater, as in the start scene
     Logger::set_isLogFile(XPlayerPrefs::GetInt("isLogFile", 0) != 0);
     sdk->Initialize();
     timer->Initialize();

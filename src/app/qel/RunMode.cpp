@@ -49,6 +49,7 @@
 #include "app/qel/Options.h"
 #include "app/qel/Package.h"
 #include "core/CoreHooks.h"
+#include "models/ModelsHooks.h"
 #include "render/RenderHooks.h"
 #include "core/GameManager.h"
 #include "core/LaunchHandler.h"
@@ -214,6 +215,7 @@ int RunPackage(const std::vector<std::string>& args) {
   };
   QelGame::RegisterDownloadTaskKinds();
   QelGame::InstallRenderHooks();
+  QelGame::InstallModelsHooks();
   QelGame::LaunchHandler::s_onAlert = [&](QelGame::LaunchHandler::Alert alert, const std::optional<std::string>& msg) {
     if (!causeSaid) {
       const std::string cause = LaunchCause::Text();

@@ -7,6 +7,7 @@
 
 #include "app/qelpack/Commands.h"
 #include "engine/BundleFormat.h"
+#include "models/ModelsHooks.h"
 #include "resources/BundleDependencyManifest.h"
 
 namespace qelpack {
@@ -20,6 +21,7 @@ std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 int CmdBundle(const Args& args, std::ostream& out) {
   const Parsed p = ParseArgs(args, {}, 2);
+  QelGame::RegisterModelsBundleClasses();  // model records are checked as the client checks them
   const std::string& descPath = p.positionals[0];
   CheckOutputPath(p.positionals[1]);
   const Bytes description = ReadInputFile(descPath, engine::BundleLimits::kMaxManifestBytes);
