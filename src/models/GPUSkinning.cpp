@@ -6,6 +6,7 @@
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
 #include "foundation/Memory.h"
+#include "models/GPUDynamicBone.h"
 #include "models/GPUSkinningAnimator.h"
 #include "models/GPUSkinningBoneDriver.h"
 #include "models/GPUSkinningTextureCache.h"
@@ -370,6 +371,20 @@ void GPUSkinning::RemovePart(const engine::Ref<engine::GameObject>& go) {
 
 void GPUSkinning::RemoveAllParts() { parts = nullptr; }
 
+// ---- dynamic bones
+
+void GPUSkinning::SetDynamicBoneEnabled(bool enabled) {
+  if (enabled && !dynamicBone) dynamicBone = GPUDynamicBone::Create(*this);
+  if (const auto bones = dynamicBone) {
+    bones->set_enabled(enabled);
+    bones->Reset();
+  }
+}
+
+void GPUSkinning::ResetDynamicBone() {
+  if (const auto bones = dynamicBone) bones->Reset();
+}
+
 // ---- lifecycle
 
 void GPUSkinning::OnEnable() { GPUSkinningUpdater::Add(engine::RefOf(this)); }
@@ -378,6 +393,7 @@ void GPUSkinning::OnDisable() { GPUSkinningUpdater::Remove(engine::RefOf(this));
 
 void GPUSkinning::OnComponentDestroy() {
   engine::MonoBehaviour::OnComponentDestroy();
+  if (auto bones = std::exchange(dynamicBone, nullptr)) bones->Destroy();
   clipEndCallback = nullptr;
   ++raw2Request_;  // a load still running answers nobody
   if (inited) {

@@ -47,6 +47,7 @@
 
 namespace QelGame {
 
+class GPUDynamicBone;
 class GPUSkinningAnimator;
 class GPUSkinningBoneDriver;
 
@@ -92,6 +93,7 @@ class GPUSkinning : public engine::MonoBehaviour {
   bool customUI = false;                       // nothing reads it; hidden from Lua
 
   // ---- state
+  std::shared_ptr<GPUDynamicBone> dynamicBone;  // made by the first SetDynamicBoneEnabled(true)
   std::int32_t textureWidth = 0, textureHeight = 0, textureWidth2 = 0, textureHeight2 = 0;
   std::vector<std::string> boneNames;
   std::vector<engine::Matrix4x4> inverseBindPoses;
@@ -136,6 +138,10 @@ class GPUSkinning : public engine::MonoBehaviour {
   void AddPart(const engine::Ref<engine::GameObject>& go);
   void RemovePart(const engine::Ref<engine::GameObject>& go);  // the first occurrence
   void RemoveAllParts();
+  // Enabling makes the dynamic bones on first use (none without float textures or chain data);
+  // then, when the model has them, switches them and resets them.
+  void SetDynamicBoneEnabled(bool enabled);
+  void ResetDynamicBone();
   // Advances the clip player by delta seconds, then every live part. Nothing before Init. Inside
   // the updater's pass a model is advanced once per pass, also when it is a part of another.
   void UpdateAnimator(float delta);

@@ -4,6 +4,7 @@
 // the native float view. The state fields are read-only.
 #include "luabind/Registry.h"
 #include "luabind/engine/EngineExports.h"
+#include "models/GPUDynamicBone.h"
 #include "models/GPUSkinning.h"
 #include "models/GPUSkinningAnimator.h"
 #include "models/GPUSkinningBoneDriver.h"
@@ -34,9 +35,6 @@ void RegisterGPUSkinningExports(luabind::Registry& r) {
       .Field("inverseBindPoses", &I::inverseBindPoses)
       .Field("inverseBindPoseRawData", &I::inverseBindPoseRawData);
 
-  r.Class<GPUSkinningBoneDriver>("QelGame.GPUSkinningBoneDriver")
-      .Property("driverCount", [](const GPUSkinningBoneDriver& d) { return d.driverCount(); });
-
   r.Class<G>("QelGame.GPUSkinning")
       .Base<engine::MonoBehaviour>()
       .StaticField("useNative", &G::useNative)
@@ -61,6 +59,7 @@ void RegisterGPUSkinningExports(luabind::Registry& r) {
       .Property("name2BoneIndices", [](const G& g) {
         return std::map<std::string, std::int32_t>(g.name2BoneIndices.begin(), g.name2BoneIndices.end());
       })
+      .Property("dynamicBone", [](const G& g) { return g.dynamicBone; })
       .Property("animator", [](const G& g) { return g.animator; })
       .Property("boneDriver", [](const G& g) { return g.boneDriver; })
       .Property("meshRenderers", [](const G& g) { return g.meshRenderers; })
@@ -88,6 +87,8 @@ void RegisterGPUSkinningExports(luabind::Registry& r) {
       .Method("AddPart", &G::AddPart)
       .Method("RemovePart", &G::RemovePart)
       .Method("RemoveAllParts", &G::RemoveAllParts)
+      .Method("SetDynamicBoneEnabled", &G::SetDynamicBoneEnabled)
+      .Method("ResetDynamicBone", &G::ResetDynamicBone)
       .Method("UpdateAnimator", &G::UpdateAnimator)
       .Method("LoadSecondRaw", &G::LoadSecondRaw);
   luabind::ExportComponentType<G>(r, "QelGame.GPUSkinning");

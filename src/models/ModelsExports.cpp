@@ -9,6 +9,7 @@ void RegisterModelsExports(luabind::Registry& r) {
   RegisterModelShaderEffectExports(r);
   RegisterGPUSkinningExports(r);
   RegisterGPUSkinningAnimatorExports(r);
+  RegisterGPUSkinningBoneDriverExports(r);
   RegisterGPUSkinningTextureCacheExports(r);
 }
 

@@ -14,6 +14,7 @@ void RegisterModelsExports(luabind::Registry& r);
 void RegisterGPUSkinningNativeExports(luabind::Registry& r);
 void RegisterGPUSkinningExports(luabind::Registry& r);  // the model, ClipInfo, the animation info
 void RegisterGPUSkinningAnimatorExports(luabind::Registry& r);
+void RegisterGPUSkinningBoneDriverExports(luabind::Registry& r);
 void RegisterGPUSkinningTextureCacheExports(luabind::Registry& r);  // and the updater
 void RegisterModelShaderEffectExports(luabind::Registry& r);
 

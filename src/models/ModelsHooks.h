@@ -5,7 +5,8 @@
 namespace QelGame {
 
 // Bundles learn the data asset "QelGame.GPUSkinningAnimationInfo" and the template component
-// "QelGame.GPUSkinning" (docs/formats.md); the start scene gains a GPUSkinningUpdater.
+// "QelGame.GPUSkinning" (docs/formats.md); the start scene gains a GPUSkinningUpdater; child lookups
+// (BoneNodes) ask a model's bone driver first.
 // Idempotent.
 void InstallModelsHooks();
 
