@@ -160,6 +160,8 @@ DeviceTarget RenderContext::ResolveTarget(const RenderTargetIdentifier& id, std:
       return t;
     case BuiltinRenderTextureType::CurrentActive:
       return binding_.colors[0];
+    case BuiltinRenderTextureType::None:
+      return t;  // the identifier of no texture: the screen
     case BuiltinRenderTextureType::RenderTexture:
     case BuiltinRenderTextureType::BindableTexture: {
       t.namedAs = BuiltinRenderTextureType::RenderTexture;

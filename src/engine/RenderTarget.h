@@ -56,7 +56,7 @@ enum class BuiltinRenderTextureType : int {
   PropertyName = -4,  // a property id: a temporary taken under that id
   BindableTexture = -3,
   RenderTexture = -2,  // a texture object
-  None = 0,            // nothing
+  None = 0,            // no texture: as a target the screen, as a source nothing
   CurrentActive = 1,   // whatever is bound when the command runs
   CameraTarget = 2,    // the target of the camera rendering (the screen outside a camera)
 };
