@@ -21,6 +21,9 @@ void RegisterRenderExports(luabind::Registry& r) {
   RegisterBrushPaintExports(r);
   RegisterOptimizedSceneContainerExports(r);
   RegisterSceneUtilExports(r);
+  RegisterPostProcessBloomExports(r);
+  RegisterPostProcessStepsExports(r);
+  RegisterRenderPostProcessExports(r);
 }
 
 }  // namespace QelGame

@@ -29,5 +29,8 @@ void RegisterShadowManagerExports(luabind::Registry& r);
 void RegisterBrushPaintExports(luabind::Registry& r);
 void RegisterOptimizedSceneContainerExports(luabind::Registry& r);
 void RegisterSceneUtilExports(luabind::Registry& r);
+void RegisterPostProcessBloomExports(luabind::Registry& r);
+void RegisterPostProcessStepsExports(luabind::Registry& r);
+void RegisterRenderPostProcessExports(luabind::Registry& r);
 
 }  // namespace QelGame
