@@ -6,11 +6,14 @@
 // none.
 #include <benchmark/benchmark.h>
 
+#include <string_view>
+
 #include "AllocationCounter.h"
 #include "engine/Camera.h"
 #include "engine/Debug.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/Layers.h"
 #include "engine/RecordingDevice.h"
 #include "engine/Screen.h"
 #include "render/CameraManager.h"
@@ -37,10 +40,13 @@ struct Rig {
     QelGame::CameraManager::ResetForTests();
     engine::Screen::SetSize(1280, 720);
     std::vector<Ref<engine::Shader>> shaders;
-    for (const char* n : {"Hidden/Qel/BlitCopy", "Hidden/Qel/PostProcess/Bloom", "Hidden/Qel/PostProcess/Uber",
-                          "Hidden/Qel/ScreenDepth", "Qel/EffectDistortionScreen"})
+    for (const char* n : {"Hidden/Qel/BlitCopy", "Hidden/Qel/PostProcess/Bloom", "Hidden/Qel/ScreenDepth",
+                          "Qel/EffectDistortionScreen"})
       shaders.push_back(engine::New<engine::Shader>(n, std::vector<std::string>{"_MainTex"}));
     shaders[1]->set_passes({"Down0", "Down", "Up"});
+    // Under the UI camera the uber pass reads the chain's image and the bloom.
+    shaders.push_back(engine::New<engine::Shader>("Hidden/Qel/PostProcess/Uber",
+                                                  std::vector<std::string>{"_UIUberTex", "_BloomTex"}));
     QelGame::ShaderManager::AddAll(shaders);
     scene = Camera("SceneCamera", 0);
     ui = Camera("UICamera", 10);
@@ -67,6 +73,8 @@ struct Rig {
   }
   static Ref<engine::Camera> Camera(const char* name, float d) {
     auto cam = engine::GameObject::Create(name)->AddComponent<engine::Camera>();
+    const int ui = 1 << engine::LayerMask::NameToLayer("UI");
+    cam->set_cullingMask(std::string_view(name) == "UICamera" ? ui : ~ui);
     cam->set_depth(d);
     cam->set_clearFlags(engine::CameraClearFlags::SolidColor);
     return cam;
