@@ -10,16 +10,44 @@
 // the member Hotfix0_Exists, "_c__Hotfix0_ctor" is c_Hotfix0_ctor.
 //
 // Headers declare hundreds of slots, so the store is type-erased: a slot is constant-initialised
-// and trivially destructible, and only Take and Set know the function type. A header that
+// and trivially destructible, and only Take, Call and Set know the function type. A header that
 // declares slots costs its includers no code; the typed parts are instantiated only where a
 // body checks its slot or the binding fills it.
+//
+// The check keeps the body's own entry free: everything past the load is one out-of-line cold
+// call that takes the body's arguments first, in the registers they arrived in, so the compiler
+// needs no saved registers or stack frame on the path where the slot is empty.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace QelGame {
+
+// What a slot's call gave: nothing when the body is to run (the slot read empty on this
+// thread), else the function's result.
+template <class R>
+struct HotfixResult {
+  std::optional<R> value;
+  explicit operator bool() const { return value.has_value(); }
+  R get() { return std::move(*value); }
+};
+template <class R>
+struct HotfixResult<R&> {
+  R* value = nullptr;
+  explicit operator bool() const { return value != nullptr; }
+  R& get() { return *value; }
+};
+template <>
+struct HotfixResult<void> {
+  bool called = false;
+  explicit operator bool() const { return called; }
+  void get() {}
+};
 
 class HotfixSlotBase {
  public:
@@ -60,6 +88,23 @@ class HotfixSlot<R(A...)> final : public HotfixSlotBase {
   std::shared_ptr<const Function> Take() const { return std::static_pointer_cast<const Function>(TakeAny()); }
 
   void Set(Function f) { SetAny(f ? std::make_shared<const Function>(std::move(f)) : nullptr); }
+
+  // The slot check's slow half: calls the function when it is there for this thread. The slot
+  // comes last, so the arguments stay where the body received them.
+  [[gnu::cold, gnu::noinline]] static HotfixResult<R> CallWith(A... a, const HotfixSlot* slot) {
+    HotfixResult<R> r;
+    const std::shared_ptr<const Function> fn = slot->Take();
+    if (!fn) return r;
+    if constexpr (std::is_void_v<R>) {
+      (*fn)(std::forward<A>(a)...);
+      r.called = true;
+    } else if constexpr (std::is_reference_v<R>) {
+      r.value = &(*fn)(std::forward<A>(a)...);
+    } else {
+      r.value.emplace((*fn)(std::forward<A>(a)...));
+    }
+    return r;
+  }
 };
 
 }  // namespace QelGame
@@ -89,23 +134,22 @@ class HotfixSingletonMaker {
 };
 
 // The one-line slot check at the top of a hotfix method's body.
-#define QEL_HOTFIX(slot, ...)                                          \
-  do {                                                                 \
-    if ((slot).filled()) [[unlikely]] {                                \
-      if (auto qel_hotfix_fn_ = (slot).Take())                         \
-        return (*qel_hotfix_fn_)(__VA_ARGS__);                         \
-    }                                                                  \
+#define QEL_HOTFIX(slot, ...)                                                                     \
+  do {                                                                                            \
+    if ((slot).filled()) [[unlikely]] {                                                           \
+      if (auto qel_hotfix_r_ = std::remove_cvref_t<decltype(slot)>::CallWith(                     \
+              __VA_ARGS__ __VA_OPT__(, ) & (slot)))                                               \
+        return qel_hotfix_r_.get();                                                               \
+    }                                                                                             \
   } while (0)
 
 // The slot check of a constructor, its body's first statement: it runs after the fields'
 // initialisers and the base constructors. When the slot is filled the call goes to Lua with the
 // instance and all the constructor's arguments, and the rest of the body does not run.
-#define QEL_HOTFIX_CTOR(slot, ...)                                     \
-  do {                                                                 \
-    if ((slot).filled()) [[unlikely]] {                                \
-      if (auto qel_hotfix_fn_ = (slot).Take()) {                       \
-        (*qel_hotfix_fn_)(__VA_ARGS__);                                \
-        return;                                                        \
-      }                                                                \
-    }                                                                  \
+#define QEL_HOTFIX_CTOR(slot, ...)                                                                \
+  do {                                                                                            \
+    if ((slot).filled()) [[unlikely]] {                                                           \
+      if (std::remove_cvref_t<decltype(slot)>::CallWith(__VA_ARGS__ __VA_OPT__(, ) & (slot)))     \
+        return;                                                                                   \
+    }                                                                                             \
   } while (0)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -20,6 +21,38 @@ struct Patched {
   static std::string Echo(std::string_view s) {
     QEL_HOTFIX(Hotfix0_Echo, s);
     return std::string(s);
+  }
+};
+
+struct NoDefault {
+  explicit NoDefault(int value) : v(value) {}
+  int v;
+};
+
+// Every shape of result a slot's function gives back through the check.
+struct Shapes {
+  static inline HotfixSlot<void(Shapes*)> Hotfix0_Touch;
+  static inline HotfixSlot<int&(Shapes*)> Hotfix0_Cell;
+  static inline HotfixSlot<NoDefault(int)> Hotfix0_Make;
+  static inline HotfixSlot<std::string()> Hotfix0_Name;
+  int touched = 0;
+  int cell = 1;
+  int other = 2;
+  void Touch() {
+    QEL_HOTFIX(Hotfix0_Touch, this);
+    ++touched;
+  }
+  int& Cell() {
+    QEL_HOTFIX(Hotfix0_Cell, this);
+    return cell;
+  }
+  static NoDefault Make(int v) {
+    QEL_HOTFIX(Hotfix0_Make, v);
+    return NoDefault(v);
+  }
+  static std::string Name() {
+    QEL_HOTFIX(Hotfix0_Name);
+    return "body";
   }
 };
 
@@ -87,6 +120,32 @@ TEST_F(HotfixSlotTest, ClearAllEmptiesSlotsFilledWhileClearing) {
   EXPECT_FALSE(neverFilledBefore.filled());
   Patched p;
   EXPECT_EQ(p.Calc(1), 11);
+}
+
+TEST_F(HotfixSlotTest, EveryResultShapeComesBackAndErrorsSkipTheBody) {
+  Shapes s;
+  s.Touch();
+  EXPECT_EQ(s.touched, 1);
+  EXPECT_EQ(&s.Cell(), &s.cell);
+  EXPECT_EQ(Shapes::Make(4).v, 4);
+  EXPECT_EQ(Shapes::Name(), "body");
+
+  int calls = 0;
+  Shapes::Hotfix0_Touch.Set([&calls](Shapes*) { ++calls; });
+  Shapes::Hotfix0_Cell.Set([](Shapes* self) -> int& { return self->other; });
+  Shapes::Hotfix0_Make.Set([](int v) { return NoDefault(v * 10); });
+  Shapes::Hotfix0_Name.Set([] { return std::string("patched"); });
+  s.Touch();
+  EXPECT_EQ(s.touched, 1);  // the body did not run
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(&s.Cell(), &s.other);
+  EXPECT_EQ(Shapes::Make(4).v, 40);
+  EXPECT_EQ(Shapes::Name(), "patched");
+
+  // An error of the slot's function reaches the caller; the body does not run either.
+  Shapes::Hotfix0_Touch.Set([](Shapes*) { throw std::runtime_error("from the slot"); });
+  EXPECT_THROW(s.Touch(), std::runtime_error);
+  EXPECT_EQ(s.touched, 1);
 }
 
 }  // namespace
