@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 
@@ -41,6 +42,15 @@ bool HasTag(lua_State* L, int idx, const void* key) {
   return t != LUA_TNIL;
 }
 
+// Whether the value's metatable is the table `id` (lua_topointer of a metatable this binding
+// made and keeps referenced, so the address stays its own). One compare instead of a tag lookup.
+bool HasMetatable(lua_State* L, int idx, const void* id) {
+  if (!lua_getmetatable(L, idx)) return false;
+  const bool same = lua_topointer(L, -1) == id;
+  lua_pop(L, 1);
+  return same;
+}
+
 }  // namespace
 
 // ---- guarded trampolines
@@ -67,12 +77,13 @@ void StoreError(const std::exception& e) noexcept {
 
 template <class Body>
 int Guard(lua_State* L, Body&& body) noexcept {
-  if (const Heap* heap = HeapOf(L); heap && heap->closing) {
+  Heap* heap = HeapOf(L);
+  if (heap && heap->closing) {
     // A finaliser run by the close: it fills no slot, steps nothing and makes nothing.
     StoreText("the Lua environment is closing: a finalizer cannot call into the framework", false);
     return -1;
   }
-  MemoryScope cxx(L, false);
+  MemoryScope cxx(heap, false);
   try {
     return body();
   } catch (const std::exception& e) {
@@ -88,8 +99,8 @@ int RunGuarded(lua_State* L, int (*body)(lua_State*)) noexcept {
   return Guard(L, [&] { return body(L); });
 }
 
-int CallGroupGuarded(lua_State* L, MethodGroup* g, int base, int nargs) noexcept {
-  return Guard(L, [&] { return g->Call(L, base, nargs); });
+int CallGroupGuarded(lua_State* L, MethodGroup* g, int base, int nargs, Box* self) noexcept {
+  return Guard(L, [&] { return g->Call(L, base, nargs, self); });
 }
 
 void RaiseStored(lua_State* L) {
@@ -125,20 +136,30 @@ const TypeOps* OpsOfClass(const ClassInfo* cls) { return cls ? cls->ops : nullpt
 
 // ---- boxes
 
+// A box is sizeof(Box) bytes, followed by the value for a value type.
 Box* ToAnyBox(lua_State* L, int idx) {
   void* p = lua_touserdata(L, idx);
-  if (!p || lua_type(L, idx) != LUA_TUSERDATA || lua_rawlen(L, idx) != sizeof(Box)) return nullptr;
+  if (!p || lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
+  const std::size_t len = lua_rawlen(L, idx);
+  if (len < sizeof(Box)) return nullptr;
   Box* b = static_cast<Box*>(p);
-  if (b->state == Box::State::Collected) return HasTag(L, idx, &kBoxTag) ? b : nullptr;
-  if (b->cookie != kCookie || !HasTag(L, idx, &kBoxTag)) return nullptr;
+  if (b->state == Box::State::Collected) return len == sizeof(Box) && HasTag(L, idx, &kBoxTag) ? b : nullptr;
+  if (b->cookie != kCookie || !HasMetatable(L, idx, b->cls->metatableId) || len != sizeof(Box) + b->cls->ops->inlineSize)
+    return nullptr;
   return b;
 }
 
 Box* ToBox(lua_State* L, int idx) {
   void* p = lua_touserdata(L, idx);
-  if (!p || lua_rawlen(L, idx) != sizeof(Box)) return nullptr;  // light userdata has length 0
+  if (!p) return nullptr;
+  const std::size_t len = lua_rawlen(L, idx);
+  if (len < sizeof(Box)) return nullptr;  // light userdata has length 0
   Box* b = static_cast<Box*>(p);
-  if (b->cookie != kCookie || b->state != Box::State::Live || !HasTag(L, idx, &kBoxTag)) return nullptr;
+  // The cookie proves the fields were written by this binding; the metatable, that the
+  // userdata is still the box of that class.
+  if (b->cookie != kCookie || b->state != Box::State::Live || !HasMetatable(L, idx, b->cls->metatableId) ||
+      len != sizeof(Box) + b->cls->ops->inlineSize)
+    return nullptr;
   return b;
 }
 
@@ -186,8 +207,27 @@ std::string DescribeValue(lua_State* L, int idx) {
   return luaL_typename(L, idx);
 }
 
+namespace {
+void PushInlineValue(lua_State* L, ClassInfo* cls, const void* value) {
+  const std::size_t size = cls->ops->inlineSize;
+  void* mem = lua_newuserdatauv(L, sizeof(Box) + size, 0);
+  void* storage = static_cast<char*>(mem) + sizeof(Box);
+  std::memcpy(storage, value, size);
+  new (mem) Box{kCookie, cls, storage, nullptr, nullptr, Box::State::Live};
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatable);
+  lua_setmetatable(L, -2);
+}
+}  // namespace
+
 void PushInstance(lua_State* L, ClassInfo* cls, void* ptr, std::shared_ptr<void> owner) {
   lua_checkstack(L, 6);
+  if (!cls->inUse) [[unlikely]] {
+    if (Env* env = Env::From(L)) env->registry().Flatten(cls);
+  }
+  if (cls->ops->inlineSize) {
+    PushInlineValue(L, cls, ptr);
+    return;
+  }
   const bool cacheable = owner != nullptr;
   if (cacheable) {
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectCacheKey);
@@ -230,6 +270,7 @@ namespace {
 struct GroupHandle {
   std::uint64_t cookie;
   MethodGroup* group;
+  const void* metatableId;  // lua_topointer of the handles' metatable of this state
 };
 }  // namespace
 
@@ -238,7 +279,7 @@ void PushGroupHandle(lua_State* L, MethodGroup* g) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, g->handle);
     return;
   }
-  new (lua_newuserdatauv(L, sizeof(GroupHandle), 0)) GroupHandle{kCookie, g};
+  auto* h = new (lua_newuserdatauv(L, sizeof(GroupHandle), 0)) GroupHandle{kCookie, g, nullptr};
   if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kGroupHandleMetaKey) != LUA_TTABLE) {
     lua_pop(L, 1);
     lua_createtable(L, 0, 2);
@@ -249,6 +290,7 @@ void PushGroupHandle(lua_State* L, MethodGroup* g) {
     lua_pushvalue(L, -1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kGroupHandleMetaKey);
   }
+  h->metatableId = lua_topointer(L, -1);
   lua_setmetatable(L, -2);
   lua_pushvalue(L, -1);
   g->handle = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -258,7 +300,7 @@ MethodGroup* MethodGroupOf(lua_State* L, int idx) {
   void* p = lua_touserdata(L, idx);
   if (!p || lua_rawlen(L, idx) != sizeof(GroupHandle)) return nullptr;
   auto* h = static_cast<GroupHandle*>(p);
-  if (h->cookie != kCookie || !HasTag(L, idx, &kGroupHandleMetaKey)) return nullptr;
+  if (h->cookie != kCookie || !HasMetatable(L, idx, h->metatableId)) return nullptr;
   return h->group;
 }
 
@@ -301,7 +343,8 @@ int InstanceIndex(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  if (!ToBox(L, 1)) {
+  Box* self = ToBox(L, 1);
+  if (!self) {
     // A foreign value handed to this function, or an expired or collected box: say which.
     PushDescription(L, 1);
     PushClassName(L, UpClass(L, 3));
@@ -309,7 +352,7 @@ int InstanceIndex(lua_State* L) {
                       lua_tostring(L, -2));
   }
   lua_settop(L, 1);
-  const int n = CallGroupGuarded(L, g, 1, 1);
+  const int n = CallGroupGuarded(L, g, 1, 1, self);
   if (n < 0) RaiseStored(L);
   return n;
 }
@@ -325,12 +368,13 @@ int InstanceNewIndex(lua_State* L) {
     if (t == LUA_TBOOLEAN) return luaL_error(L, "'%s' of %s is read-only", KeyText(L, 2), lua_tostring(L, -1));
     return luaL_error(L, "cannot set '%s' on %s: no such field or property", KeyText(L, 2), lua_tostring(L, -1));
   }
-  if (!ToBox(L, 1)) {
+  Box* self = ToBox(L, 1);
+  if (!self) {
     PushDescription(L, 1);
     return luaL_error(L, "attempt to set '%s' of a %s", KeyText(L, 2), lua_tostring(L, -1));
   }
   lua_remove(L, 2);
-  const int n = CallGroupGuarded(L, g, 1, 2);
+  const int n = CallGroupGuarded(L, g, 1, 2, self);
   if (n < 0) RaiseStored(L);
   return 0;
 }
@@ -435,6 +479,7 @@ void FillInstanceMetatable(lua_State* L, int mt, ClassInfo* cls) {
       {"__tostring", &Trampoline<BoxToString>},
   };
   for (auto& [k, f] : fns) {
+    if (f == &BoxGc && cls->ops->inlineSize) continue;  // a value's box owns nothing
     lua_pushcfunction(L, f);
     lua_setfield(L, mt, k);
   }
@@ -459,19 +504,19 @@ void PushGroupClosure(lua_State* L, MethodGroup* g) {
 
 // ---- overload dispatch
 
-int MethodGroup::Call(lua_State* L, int base, int nargs) {
+int MethodGroup::Call(lua_State* L, int base, int nargs, Box* self) {
   try {
-    return Dispatch(L, base, nargs);
+    return Dispatch(L, base, nargs, self);
   } catch (const ArgError& e) {
     throw LuaException("bad argument #" + std::to_string(e.arg - (method ? 1 : 0)) + " to '" + name + "' (" + e.what() + ")");
   }
 }
 
-int MethodGroup::Dispatch(lua_State* L, int base, int nargs) {
+int MethodGroup::Dispatch(lua_State* L, int base, int nargs, Box* self) {
   if (!lua_checkstack(L, LUA_MINSTACK + 8)) throw LuaException("stack overflow calling '" + name + "'");
   int failed = 0;
   if (overloads.size() == 1 && overloads[0]->reads == nargs && !overloads[0]->variadic) {  // the common case
-    const int n = overloads[0]->TryCall(L, base, failed);
+    const int n = self ? overloads[0]->TryCallSelf(L, base, self, failed) : overloads[0]->TryCall(L, base, failed);
     if (n >= 0) return n;
     ThrowNoMatch(L, base, nargs, {overloads[0].get()}, {failed});
   }

@@ -144,8 +144,8 @@ void ThrowBadResult(lua_State* L, int idx, const std::string& expected) {
   throw LuaException("the Lua function returned " + DescribeValue(L, idx) + " where " + expected + " was expected");
 }
 
-void NoteCallbackType(lua_State* L, const std::string& name, bool acceptsLua) {
-  if (Env* env = Env::From(L)) env->registry().NoteCallback(name, acceptsLua);
+void NoteCallbackType(lua_State* L, const char* mangled, bool acceptsLua) {
+  if (Env* env = Env::From(L)) env->registry().NoteMangledCallback(mangled, acceptsLua);
 }
 
 // ---- entries into Lua and protected calls

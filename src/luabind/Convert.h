@@ -14,7 +14,7 @@
 // - std::optional<T>: nil <-> nullopt. std::vector<T>: array tables 1..n.
 //   std::map / std::unordered_map with text keys: tables.
 // - Engine value types (Vector2/3/4, Quaternion, Color, Rect, Matrix4x4): userdata holding a
-//   copy, classes Engine.Vector3 etc. with fields (x, y, z, w / r, g, b, a / x, y, width,
+//   copy inside itself (no finalizer, no object cache), classes Engine.Vector3 etc. with fields (x, y, z, w / r, g, b, a / x, y, width,
 //   height; Matrix4x4: Get(row, col), Set(row, col, v)) and arithmetic metamethods; created in
 //   Lua as Engine.Vector3(x, y, z). Get also accepts plain tables {x=, y=, ...} or {1, 2, 3}.
 //   Pushing always makes a new copy; mutating a field changes only that userdata.
@@ -228,6 +228,10 @@ struct Converter<std::shared_ptr<T>> {
     if (!p) return false;
     if (b->owner) {
       out = std::shared_ptr<T>(b->owner, p);
+      return true;
+    }
+    if constexpr (detail::kInlineValue<std::remove_cv_t<T>>) {
+      out = std::make_shared<std::remove_cv_t<T>>(*p);  // a value's box holds its own copy
       return true;
     }
     // A lent box (an object under construction, or one C++ owns plainly) never becomes an owner
@@ -621,8 +625,7 @@ template <class T, int N>
 struct MathConverter {
   static constexpr bool kValue = true;
   static void Push(lua_State* L, const T& v) {
-    auto copy = std::make_shared<T>(v);
-    PushInstance(L, ClassFor<T>(L), copy.get(), copy);
+    PushInstance(L, ClassFor<T>(L), const_cast<T*>(&v), nullptr);  // copied into the userdata
   }
   static bool Get(lua_State* L, int idx, T& out, const char* const* names) {
     if (Box* b = ToBox(L, idx)) {

@@ -23,7 +23,6 @@ struct Warnings {
 
 namespace {
 
-const char kEnvKey = 0;
 const char kBuildinKey = 0;
 
 // Kept for C++ code of the binding when the system is out of memory (see MemoryScope).
@@ -297,7 +296,9 @@ Heap* HeapOf(lua_State* L) {
   return lua_getallocf(L, &ud) == &Alloc ? static_cast<Heap*>(ud) : nullptr;
 }
 
-MemoryScope::MemoryScope(lua_State* L, bool mayFail) noexcept : heap_(HeapOf(L)) {
+MemoryScope::MemoryScope(lua_State* L, bool mayFail) noexcept : MemoryScope(HeapOf(L), mayFail) {}
+
+MemoryScope::MemoryScope(Heap* heap, bool mayFail) noexcept : heap_(heap) {
   if (!heap_) return;
   saved_ = heap_->mayFail;
   heap_->mayFail = mayFail;
@@ -367,8 +368,7 @@ Env::Env()
   lua_atpanic(L_, &Panic);
   lua_setwarnf(L_, &detail::OnWarning, warnings_.get());
   luaL_openlibs(L_);
-  lua_pushlightuserdata(L_, this);
-  lua_rawsetp(L_, LUA_REGISTRYINDEX, &kEnvKey);
+  heap_->env = this;
   hub_->L = L_;
   hub_->env = this;
 
@@ -417,10 +417,9 @@ Env::~Env() {
 }
 
 Env* Env::From(lua_State* L) {
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kEnvKey);
-  Env* env = static_cast<Env*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  return env;
+  // Every state of this binding allocates through its Heap, which knows its owner.
+  const Heap* heap = detail::HeapOf(L);
+  return heap ? heap->env : nullptr;
 }
 
 void Env::DoString(std::string_view chunk, std::string_view chunkName) { DoString(chunk, chunkName, {}); }

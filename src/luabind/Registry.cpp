@@ -4,6 +4,7 @@
 #include <deque>
 #include <set>
 #include <typeindex>
+#include <unordered_map>
 
 #include "luabind/detail/Internal.h"
 
@@ -27,14 +28,22 @@ const ManifestClass* Manifest::FindClass(const std::string& name) const {
 
 struct Registry::Impl {
   std::map<std::type_index, std::unique_ptr<ClassInfo>> classes;
+  // The same classes by descriptor, the lookup of every push (a type's descriptor is one object).
+  std::unordered_map<const detail::TypeOps*, ClassInfo*> byOps;
   std::vector<ClassInfo*> named;  // registration order
   std::map<std::string, ClassInfo*> byName;
   std::map<const engine::TypeInfo*, std::vector<ClassInfo*>> byTypeInfo;
   std::deque<std::unique_ptr<MethodGroup>> groups;
   std::vector<ManifestEnum> enums;
   std::vector<std::pair<std::string, std::string>> functions;
-  std::map<std::string, bool> callbacks;
-  std::vector<std::string> callbackOrder;
+  // Callback types in the order first noted: {name, demangle it, accepts Lua functions}.
+  struct Callback {
+    std::string name;
+    bool mangled;
+    bool acceptsLua;
+  };
+  std::vector<Callback> callbacks;
+  std::set<std::pair<std::string, bool>> callbacksSeen;
 
   MethodGroup* NewGroup(std::string name) {
     groups.push_back(std::make_unique<MethodGroup>());
@@ -56,6 +65,11 @@ ManifestMember& Record(ClassInfo* cls, const std::string& name, const char* kind
   member.kind = kind;
   cls->manifest.members.push_back(std::move(member));
   return cls->manifest.members.back();
+}
+
+// Notes an overload of the member; its types are named when the manifest is read.
+void RecordOverload(ClassInfo* cls, const ManifestMember& m, const Overload* o) {
+  cls->pendingTypes.push_back({static_cast<std::size_t>(&m - cls->manifest.members.data()), o, nullptr});
 }
 
 // ---- class table metamethods (upvalue: the ClassInfo)
@@ -156,12 +170,15 @@ Registry::Registry(Env& env) : env_(env), L_(env.L()), impl_(std::make_unique<Im
 Registry::~Registry() = default;
 
 ClassInfo* Registry::ClassOf(const detail::TypeOps& ops) {
+  if (auto it = impl_->byOps.find(&ops); it != impl_->byOps.end()) return it->second;
   auto& slot = impl_->classes[ops.type];
-  if (slot) return slot.get();
+  if (slot) {
+    impl_->byOps.emplace(&ops, slot.get());
+    return slot.get();
+  }
   slot = std::make_unique<ClassInfo>();
   ClassInfo* cls = slot.get();
   cls->ops = &ops;
-  cls->manifest.cxxType = detail::Demangle(ops.cxxName);
   lua_State* L = L_;
   for (int* t : {&cls->methods, &cls->getters, &cls->setters, &cls->hotfixValues}) {
     lua_createtable(L, 0, 8);
@@ -169,7 +186,9 @@ ClassInfo* Registry::ClassOf(const detail::TypeOps& ops) {
   }
   lua_createtable(L, 0, 8);
   detail::FillInstanceMetatable(L, -1, cls);
+  cls->metatableId = lua_topointer(L, -1);
   cls->metatable = luaL_ref(L, LUA_REGISTRYINDEX);
+  impl_->byOps.emplace(&ops, cls);
   return cls;
 }
 
@@ -228,7 +247,7 @@ ClassInfo* Registry::DeclareClass(const detail::TypeOps& ops, const std::string&
   ClassInfo* cls = ClassOf(ops);
   if (!cls->name.empty()) {
     if (cls->name != dottedName)
-      throw LuaException(cls->manifest.cxxType + " is already registered as " + cls->name);
+      throw LuaException(detail::Demangle(ops.cxxName) + " is already registered as " + cls->name);
     return cls;
   }
   if (impl_->byName.count(dottedName)) throw LuaException(dottedName + " is already registered");
@@ -324,17 +343,44 @@ void Registry::SetFlat(ClassInfo* cls, const std::string& name) {
 }
 
 void Registry::Refresh(ClassInfo* cls, const std::string& name) {
-  for (ClassInfo* c : Family(cls)) SetFlat(c, name);
+  for (ClassInfo* c : Family(cls)) {
+    if (c->inUse)
+      SetFlat(c, name);
+    else
+      c->flatStale = true;
+  }
 }
 
-void Registry::RefreshAll(ClassInfo* cls) {
+namespace {
+std::set<std::string> MemberNames(ClassInfo* cls) {
   std::set<std::string> names;
   for (ClassInfo* c : Chain(cls)) {
     for (auto& [n, g] : c->methodGroups) names.insert(n);
     for (auto& [n, a] : c->accessors) names.insert(n);
   }
-  for (ClassInfo* f : Family(cls))
+  return names;
+}
+}  // namespace
+
+void Registry::RefreshAll(ClassInfo* cls) {
+  std::set<std::string> names;
+  bool named = false;
+  for (ClassInfo* f : Family(cls)) {
+    if (!f->inUse) {
+      f->flatStale = true;
+      continue;
+    }
+    if (!named) names = MemberNames(cls);
+    named = true;
     for (const auto& n : names) SetFlat(f, n);
+  }
+}
+
+void Registry::Flatten(ClassInfo* cls) {
+  cls->inUse = true;
+  if (!cls->flatStale) return;
+  cls->flatStale = false;
+  for (const auto& n : MemberNames(cls)) SetFlat(cls, n);
 }
 
 void Registry::AddCtor(ClassInfo* cls, std::unique_ptr<Overload> o) {
@@ -345,7 +391,7 @@ void Registry::AddCtor(ClassInfo* cls, std::unique_ptr<Overload> o) {
     lua_setfield(L_, -2, "New");
     lua_pop(L_, 1);
   }
-  Record(cls, "New", "ctor").overloads.push_back(o->types);
+  RecordOverload(cls, Record(cls, "New", "ctor"), o.get());
   cls->ctor->overloads.push_back(std::move(o));
 }
 
@@ -364,7 +410,7 @@ void Registry::AddMethod(ClassInfo* cls, const std::string& name, std::unique_pt
     }
     Refresh(cls, name);
   }
-  Record(cls, name, kind).overloads.push_back(o->types);
+  RecordOverload(cls, Record(cls, name, kind), o.get());
   g->overloads.push_back(std::move(o));
 }
 
@@ -378,7 +424,7 @@ void Registry::AddStatic(ClassInfo* cls, const std::string& name, std::unique_pt
     lua_rawset(L_, -3);
     lua_pop(L_, 1);
   }
-  Record(cls, name, kind).overloads.push_back(o->types);
+  RecordOverload(cls, Record(cls, name, kind), o.get());
   g->overloads.push_back(std::move(o));
 }
 
@@ -393,7 +439,7 @@ void Registry::AddMeta(ClassInfo* cls, const std::string& name, std::unique_ptr<
     lua_rawset(L_, -3);
     lua_pop(L_, 1);
   }
-  Record(cls, name, "metamethod").overloads.push_back(o->types);
+  RecordOverload(cls, Record(cls, name, "metamethod"), o.get());
   g->overloads.push_back(std::move(o));
 }
 
@@ -404,7 +450,7 @@ void Registry::AddAccessor(ClassInfo* cls, const std::string& name, bool isStati
   const std::string full = ClassName(cls) + "." + name;
   if (getter) {
     m.readable = true;
-    m.overloads.push_back(getter->types);
+    RecordOverload(cls, m, getter.get());
     acc.get = impl_->NewGroup(full);
     acc.get->overloads.push_back(std::move(getter));
   }
@@ -424,7 +470,7 @@ void Registry::AddHotfix(ClassInfo* cls, const std::string& slotName, detail::Ho
     cls->manifest.hotfixSlots.push_back(slotName);
     ManifestMember& m = Record(cls, slotName, "hotfix");
     m.writable = true;
-    m.overloads = {entry.types};
+    cls->pendingTypes.push_back({static_cast<std::size_t>(&m - cls->manifest.members.data()), nullptr, entry.typeNames});
   }
   cls->hotfix[slotName] = std::move(entry);
 }
@@ -474,7 +520,11 @@ void Registry::Enum(const std::string& dottedName, std::initializer_list<std::pa
 }
 
 void Registry::NoteCallback(const std::string& cxxType, bool acceptsLua) {
-  if (impl_->callbacks.emplace(cxxType, acceptsLua).second) impl_->callbackOrder.push_back(cxxType);
+  if (impl_->callbacksSeen.emplace(cxxType, false).second) impl_->callbacks.push_back({cxxType, false, acceptsLua});
+}
+
+void Registry::NoteMangledCallback(const char* mangled, bool acceptsLua) {
+  if (impl_->callbacksSeen.emplace(mangled, true).second) impl_->callbacks.push_back({mangled, true, acceptsLua});
 }
 
 void Registry::ClearHotfixSlots() {
@@ -493,10 +543,25 @@ void Registry::ClearHotfixSlots() {
 
 luabind::Manifest Registry::Manifest() const {
   luabind::Manifest m;
-  for (ClassInfo* c : impl_->named) m.classes.push_back(c->manifest);
+  for (ClassInfo* c : impl_->named) {
+    ManifestClass mc = c->manifest;
+    mc.cxxType = detail::Demangle(c->ops->cxxName);
+    for (const auto& p : c->pendingTypes) {
+      auto& overloads = mc.members[p.member].overloads;
+      if (p.overload)
+        overloads.push_back(p.overload->Types());
+      else
+        overloads = {p.typeNames ? p.typeNames() : std::vector<std::string>{}};
+    }
+    m.classes.push_back(std::move(mc));
+  }
   m.enums = impl_->enums;
   m.functions = impl_->functions;
-  for (const auto& name : impl_->callbackOrder) m.callbacks.push_back({name, impl_->callbacks.at(name)});
+  std::set<std::string> named;
+  for (const auto& cb : impl_->callbacks) {
+    std::string name = cb.mangled ? detail::Demangle(cb.name.c_str()) : cb.name;
+    if (named.insert(name).second) m.callbacks.push_back({std::move(name), cb.acceptsLua});
+  }
   return m;
 }
 

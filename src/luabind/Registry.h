@@ -95,7 +95,7 @@ struct HotfixEntry {
   std::function<void()> clear;
   bool filledFromLua = false;
   // The slot function's result and parameter types, instance first (manifest).
-  std::vector<std::string> types;
+  std::vector<std::string> (*typeNames)() = nullptr;
   // The Lua types the slot's function receives (the instance first) and returns.
   LuaSignature (*luaSignature)(lua_State*) = nullptr;
 };
@@ -228,10 +228,14 @@ class Registry {
   void AddConstant(detail::ClassInfo* cls, const std::string& name);
   void AddFunction(const std::string& dottedTable, const std::string& name, std::unique_ptr<detail::Overload> o);
   void NoteCallback(const std::string& cxxType, bool acceptsLua);
+  // The same by typeid name (demangled when the manifest is read).
+  void NoteMangledCallback(const char* mangled, bool acceptsLua);
   // The class of a C++ type (made unnamed on first use), and the most derived registered class
   // of an object (null when none fits).
   detail::ClassInfo* ClassOf(const detail::TypeOps& ops);
   detail::ClassInfo* MostDerived(engine::ObjectBase* obj, void** asCls);
+  // Before the first instance of a class is pushed: makes its flattened tables.
+  void Flatten(detail::ClassInfo* cls);
 
   // Env::Dispose: clears every hotfix slot filled from Lua.
   void ClearHotfixSlots();
@@ -501,7 +505,7 @@ ClassBuilder<T>& ClassBuilder<T>::Hotfix(const std::string& slotName, Slot* slot
     slot->Set(std::move(fn));
   };
   e.clear = [slot] { slot->Clear(); };
-  e.types = detail::SigTypes<typename detail::FunctionSig<Fn>::type>::Names();
+  e.typeNames = &detail::SigTypes<typename detail::FunctionSig<Fn>::type>::Names;
   e.luaSignature = &detail::LuaSignatureOf<typename detail::FunctionSig<Fn>::type>::Get;
   r_.AddHotfix(cls_, slotName, std::move(e));
   return *this;

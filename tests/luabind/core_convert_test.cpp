@@ -1,11 +1,13 @@
 // Value conversions between C++ and Lua.
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "core_fixture.h"
 #include "engine/Math.h"
+#include "luabind/detail/Internal.h"
 
 namespace lbcore {
 namespace {
@@ -112,6 +114,65 @@ TEST_F(ConvertTest, ValueTypesAreCopiesWithArithmetic) {
   reg().Function("Test", "Get", [&v]() { return v; });
   Run("local p = Test.Get(); p.x = 99");
   EXPECT_FLOAT_EQ(v.x, 1.0f);
+}
+
+// Entries of the binding's object cache.
+int CachedObjects(lua_State* L) {
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &luabind::detail::kObjectCacheKey);
+  int n = 0;
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    ++n;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return n;
+}
+
+// A value type's box holds the value itself: exactly the box and the value, no finalizer, no
+// entry in the object cache, a new userdata per push, and the value back unchanged.
+template <class T>
+void ExpectValueInItsBox(lua_State* L, const T& v, const char* what) {
+  SCOPED_TRACE(what);
+  const int top = lua_gettop(L);
+  const int cached = CachedObjects(L);
+  Converter<T>::Push(L, v);
+  Converter<T>::Push(L, v);
+  EXPECT_EQ(lua_rawlen(L, -1), sizeof(luabind::detail::Box) + sizeof(T));
+  EXPECT_FALSE(lua_rawequal(L, -1, -2));
+  EXPECT_EQ(CachedObjects(L), cached);
+  ASSERT_TRUE(lua_getmetatable(L, -1));
+  EXPECT_EQ(lua_getfield(L, -1, "__gc"), LUA_TNIL);
+  lua_pop(L, 2);
+  T back{};
+  ASSERT_TRUE(Converter<T>::Get(L, -1, back));
+  EXPECT_EQ(std::memcmp(&back, &v, sizeof(T)), 0);
+  std::shared_ptr<T> shared;  // C++ asking to share a value gets its own copy
+  ASSERT_TRUE(Converter<std::shared_ptr<T>>::Get(L, -1, shared));
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(std::memcmp(shared.get(), &v, sizeof(T)), 0);
+  lua_settop(L, top);
+}
+
+TEST_F(ConvertTest, ValueTypesLiveInsideTheirUserdata) {
+  lua_State* L = env->L();
+  ExpectValueInItsBox(L, engine::Vector2{1, 2}, "Vector2");
+  ExpectValueInItsBox(L, engine::Vector3{1, 2, 3}, "Vector3");
+  ExpectValueInItsBox(L, engine::Vector4{1, 2, 3, 4}, "Vector4");
+  ExpectValueInItsBox(L, engine::Quaternion{0, 0, 0, 1}, "Quaternion");
+  ExpectValueInItsBox(L, engine::Color{0.5f, 0.25f, 1, 1}, "Color");
+  ExpectValueInItsBox(L, engine::Rect{1, 2, 30, 40}, "Rect");
+  engine::Matrix4x4 m = engine::Matrix4x4::identity();
+  m(1, 3) = 7;
+  ExpectValueInItsBox(L, m, "Matrix4x4");
+
+  // Values made by the constructors are the same kind of box, and outlive collections.
+  const int cached = CachedObjects(L);
+  Run("kept = {} for i = 1, 100 do kept[i] = Engine.Vector3(i, 0, 0) end collectgarbage() collectgarbage()");
+  EXPECT_EQ(CachedObjects(L), cached);
+  EXPECT_FLOAT_EQ(Eval<float>("kept[100].x + kept[1].x"), 101.0f);
+  Run("local c = Engine.Color(1, 0, 0) local d = c d.g = 0.5 kept.c = c");
+  EXPECT_FLOAT_EQ(Eval<float>("kept.c.g"), 0.5f);
 }
 
 TEST_F(ConvertTest, EngineObjectsReadAsNullOnceDestroyed) {

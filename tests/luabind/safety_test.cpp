@@ -98,6 +98,9 @@ TEST_F(SafetyTest, MetamethodsRefuseValuesThatAreNotObjectsOfTheBinding) {
       "debug.setupvalue(Test.Widget.New, 1, nil)",
       "debug.setupvalue(mt.__index, 1, {})",
       "debug.setupvalue(mt.__index, 2, select(2, debug.getupvalue(mt.__newindex, 2)))",
+      // Another class's accessors handed this object: the accessor still checks its type.
+      "debug.getmetatable(Engine.Vector3()).__index(w, 'x')",
+      "debug.getmetatable(Engine.Vector3()).__newindex(w, 'x', 1)",
   };
   for (const char* code : refused) EXPECT_NE(ErrorOf(code), "") << code;
   // A foreign value given to __gc or __eq does nothing.

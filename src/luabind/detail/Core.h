@@ -13,6 +13,7 @@
 #include <typeinfo>
 
 #include "engine/Delegate.h"
+#include "engine/Math.h"
 #include "engine/Object.h"
 #include "luabind/Env.h"
 
@@ -25,16 +26,30 @@ struct TypeOps {
   engine::ObjectBase* (*toObjectBase)(void*) = nullptr;  // null unless T derives ObjectBase
   void* (*fromObjectBase)(engine::ObjectBase*) = nullptr;
   const engine::TypeInfo* (*staticType)() = nullptr;
+  // Bytes of a value type kept inside its userdata (see kInlineValue); 0 for other classes.
+  std::size_t inlineSize = 0;
 };
 
 template <class T>
 constexpr bool kIsObjectBase = std::is_base_of_v<engine::ObjectBase, T>;
+
+// The engine's value types: a box holds its own copy inside the userdata, with no owner, no
+// finalizer and no entry in the object cache (every push is a new copy).
+template <class T>
+constexpr bool kInlineValue =
+    std::is_same_v<T, engine::Vector2> || std::is_same_v<T, engine::Vector3> || std::is_same_v<T, engine::Vector4> ||
+    std::is_same_v<T, engine::Quaternion> || std::is_same_v<T, engine::Color> || std::is_same_v<T, engine::Rect> ||
+    std::is_same_v<T, engine::Matrix4x4>;
 
 template <class T>
 const TypeOps& OpsOf() {
   using U = std::remove_cv_t<T>;
   static const TypeOps ops = [] {
     TypeOps o{std::type_index(typeid(U)), typeid(U).name()};
+    if constexpr (kInlineValue<U>) {
+      static_assert(std::is_trivially_copyable_v<U> && alignof(U) <= alignof(std::max_align_t));
+      o.inlineSize = sizeof(U);
+    }
     if constexpr (kIsObjectBase<U>) {
       o.toObjectBase = [](void* p) -> engine::ObjectBase* { return static_cast<U*>(p); };
       o.fromObjectBase = [](engine::ObjectBase* b) -> void* { return dynamic_cast<U*>(b); };
@@ -72,7 +87,8 @@ const TypeOps* OpsOfClass(const ClassInfo* cls);
 
 // Pushes a box. Owning boxes are cached per object, so one object is one userdata while Lua
 // holds it (usable as a table key). A box without an owner is lent: it expires (reads as no
-// object) when the innermost call from C++ into Lua that is running ends.
+// object) when the innermost call from C++ into Lua that is running ends. A value type's box
+// (TypeOps::inlineSize) is neither: it holds a copy of *ptr after the Box, owner or not.
 void PushInstance(lua_State* L, ClassInfo* cls, void* ptr, std::shared_ptr<void> owner);
 // Pushes an ObjectBase as its most derived registered class (fallback when none is).
 void PushObject(lua_State* L, engine::ObjectBase* obj, std::shared_ptr<void> owner, ClassInfo* fallback);
@@ -184,6 +200,7 @@ void NoteLentBox(lua_State* L, Box* box);
 class MemoryScope {
  public:
   MemoryScope(lua_State* L, bool mayFail) noexcept;
+  MemoryScope(struct Heap* heap, bool mayFail) noexcept;
   ~MemoryScope();
   MemoryScope(const MemoryScope&) = delete;
   MemoryScope& operator=(const MemoryScope&) = delete;
@@ -203,8 +220,9 @@ std::string ProtectedToString(lua_State* L, int idx);
 
 // Runs `body`; a C++ exception is stored (thread-local) and -1 returned. Never raises.
 int RunGuarded(lua_State* L, int (*body)(lua_State*)) noexcept;
-// The same for a method group called with the arguments at base.. (nargs of them).
-int CallGroupGuarded(lua_State* L, struct MethodGroup* g, int base, int nargs) noexcept;
+// The same for a method group called with the arguments at base.. (nargs of them); `self` is
+// the live box at base when the caller checked it.
+int CallGroupGuarded(lua_State* L, struct MethodGroup* g, int base, int nargs, Box* self = nullptr) noexcept;
 // Pushes the stored message and raises it. Call only from a frame without C++ locals.
 [[noreturn]] void RaiseStored(lua_State* L);
 

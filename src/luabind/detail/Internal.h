@@ -21,6 +21,7 @@ struct Heap {
   bool mayFail = false;        // Lua code runs inside a protected call
   bool closing = false;        // the state is being closed: no call into C++ runs
   void* reserve = nullptr;     // given up when the system is out of memory inside C++ code
+  Env* env = nullptr;          // the owner of the state (Env::From)
   ~Heap();
 };
 // The heap of a state of this binding; null for other states.
@@ -63,18 +64,30 @@ struct ClassInfo {
   std::vector<std::pair<ClassInfo*, void* (*)(void*)>> bases;
   std::vector<ClassInfo*> derived;  // classes that registered this one as a base
   int metatable = LUA_NOREF;     // of instances
+  const void* metatableId = nullptr;  // its lua_topointer: a box's metatable is checked against it
   // Flattened over the bases (the class's own members first, then its bases breadth-first):
   int methods = LUA_NOREF;       // name -> closure
   int getters = LUA_NOREF;       // name -> group handle
   int setters = LUA_NOREF;       // name -> group handle, or false for a read-only member
   bool indexByGetters = false;   // __index is InstanceIndex (some getter exists), not `methods`
+  // The flattened tables are made when the first instance is pushed (Registry::Flatten) and
+  // kept current from then on; until then a registration only marks them stale.
+  bool inUse = false;
+  bool flatStale = false;
   int classTable = LUA_NOREF;    // the global table
   int hotfixValues = LUA_NOREF;  // slot name -> Lua function
   std::map<std::string, MethodGroup*> methodGroups, staticGroups, metaGroups;
   std::map<std::string, Accessor> accessors, staticAccessors;
   std::map<std::string, HotfixEntry> hotfix;
   MethodGroup* ctor = nullptr;
+  // What is registered; the C++ type names are filled in when the manifest is read.
   ManifestClass manifest;
+  struct PendingTypes {
+    std::size_t member;  // index into manifest.members
+    const Overload* overload;                      // its Types(), or
+    std::vector<std::string> (*typeNames)();       // a hotfix slot's, replacing the member's
+  };
+  std::vector<PendingTypes> pendingTypes;
 };
 
 // Message handler of protected calls: the custom one, else traceback.

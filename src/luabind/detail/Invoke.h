@@ -97,6 +97,7 @@ struct Arg {
   using D = std::remove_cvref_t<P>;
   static constexpr bool kReads = K != ArgKind::Out;
   static constexpr bool kWritesBack = K == ArgKind::Out || K == ArgKind::Ref || K == ArgKind::InOutBox;
+  static constexpr bool kObject = K == ArgKind::Object;
   using Storage = std::conditional_t<K == ArgKind::Object, std::remove_reference_t<P>*, D>;
 
   static bool Get(lua_State* L, int idx, Storage& s) {
@@ -214,12 +215,18 @@ struct Overload {
   // Converts the arguments at base..; on success calls and pushes the results (returns their
   // count); on a conversion failure returns -1 and sets failedArg (1-based).
   virtual int TryCall(lua_State* L, int base, int& failedArg) = 0;
+  // The same for an instance member whose caller has already found the live box of the
+  // instance at `base` (self), so it is not checked again.
+  virtual int TryCallSelf(lua_State* L, int base, Box* self, int& failedArg) { return TryCall(L, base, failedArg); }
   // Lua names of the arguments it reads, self included (for error messages).
   virtual std::vector<std::string> LuaParams(lua_State* L) const { return std::vector<std::string>(reads, "value"); }
   // Lua names of what it returns: the result, then the out parameters it hands back.
   virtual std::vector<std::string> LuaResults(lua_State* L) const { return {}; }
-  // Parameter and result types, for the manifest.
+  // Result and parameter types, for the manifest: named when the manifest is read, through
+  // typeNames when it is set, else the names given in `types`.
+  std::vector<std::string> (*typeNames)() = nullptr;
   std::vector<std::string> types;
+  std::vector<std::string> Types() const { return typeNames ? typeNames() : types; }
 };
 
 // Overloads under one name. A call takes the overloads whose argument count matches, the first
@@ -233,10 +240,11 @@ struct MethodGroup {
   std::vector<std::unique_ptr<Overload>> overloads;
   int closure = LUA_NOREF;  // the Lua function of the group (PushGroupClosure)
   int handle = LUA_NOREF;   // its handle in lookup tables (PushGroupHandle)
-  int Call(lua_State* L, int base, int nargs);
+  // `self`: the live box at `base` when the caller checked it (instance accessors), else null.
+  int Call(lua_State* L, int base, int nargs, Box* self = nullptr);
 
  private:
-  int Dispatch(lua_State* L, int base, int nargs);
+  int Dispatch(lua_State* L, int base, int nargs, Box* self);
   [[noreturn]] void ThrowNoMatch(lua_State* L, int base, int nargs, const std::vector<Overload*>& tried,
                                  const std::vector<int>& failedArgs);
 };
@@ -247,11 +255,12 @@ std::string TypeName() {
 }
 
 // Callback types seen in registered signatures (manifest): noted through this hook.
-void NoteCallbackType(lua_State* L, const std::string& name, bool acceptsLua);
+// `mangled` is the type's typeid name, named when the manifest is read.
+void NoteCallbackType(lua_State* L, const char* mangled, bool acceptsLua);
 template <class T>
 void NoteType(lua_State* L) {
   using D = std::remove_cvref_t<T>;
-  if constexpr (IsCallbackType<D>::value) NoteCallbackType(L, TypeName<D>(), !RefuseLuaFunctions<D>::value);
+  if constexpr (IsCallbackType<D>::value) NoteCallbackType(L, typeid(D).name(), !RefuseLuaFunctions<D>::value);
 }
 
 template <class Policy, class Sig>
@@ -267,7 +276,11 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
 
   explicit OverloadImpl(std::function<R(P...)> f) : fn(std::move(f)) { reads = CountReads(std::make_index_sequence<N>{}); }
 
-  int TryCall(lua_State* L, int base, int& failedArg) override { return Run(L, base, failedArg, std::make_index_sequence<N>{}); }
+  // One body for both entries (TryCall is a jump to it), so each wrapper is compiled once.
+  int TryCall(lua_State* L, int base, int& failedArg) override { return OverloadImpl::TryCallSelf(L, base, nullptr, failedArg); }
+  [[gnu::noinline]] int TryCallSelf(lua_State* L, int base, Box* self, int& failedArg) override {
+    return Run(L, base, self, failedArg, std::make_index_sequence<N>{});
+  }
 
   std::vector<std::string> LuaParams(lua_State* L) const override {
     std::vector<std::string> out;
@@ -305,7 +318,7 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
     return a;
   }
   template <std::size_t... I>
-  int Run(lua_State* L, int base, int& failedArg, std::index_sequence<I...>) {
+  int Run(lua_State* L, int base, [[maybe_unused]] Box* self, int& failedArg, std::index_sequence<I...>) {
     constexpr auto idx = ReadIndexes(std::index_sequence<I...>{});
     std::tuple<typename ArgI<I>::Storage...> st{};
     auto get = [&](auto ic) -> bool {
@@ -313,6 +326,15 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
       if constexpr (!ArgI<K>::kReads) {
         return true;
       } else {
+        if constexpr (K == 0 && Policy::IsSelf(0) && ArgI<0>::kObject) {
+          if (self) {  // the caller's live box: only the type is left to check
+            RequireAlive(L, self);
+            std::get<0>(st) = CastBox<std::remove_pointer_t<typename ArgI<0>::Storage>>(L, self);
+            if (std::get<0>(st)) return true;
+            failedArg = 1;
+            return false;
+          }
+        }
         if (ArgI<K>::Get(L, base + idx[K], std::get<K>(st))) {
           if constexpr (Policy::IsFileName(static_cast<int>(K)))
             if (HoldsNul(std::get<K>(st))) throw ArgError(idx[K] + 1, "a file name cannot hold a NUL byte");
@@ -329,8 +351,8 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
       fn(ArgI<I>::Pass(std::get<I>(st))...);
     } else if constexpr (N > 0 && Policy::IsSelf(0) && std::is_lvalue_reference_v<R>) {
       // A reference into the instance keeps the instance alive.
-      const Box* self = ToBox(L, base);
-      PushResult<R>(L, fn(ArgI<I>::Pass(std::get<I>(st))...), self ? &self->owner : nullptr);
+      const Box* box = self ? self : ToBox(L, base);
+      PushResult<R>(L, fn(ArgI<I>::Pass(std::get<I>(st))...), box ? &box->owner : nullptr);
       n = 1;
     } else {
       PushResult<R>(L, fn(ArgI<I>::Pass(std::get<I>(st))...));
@@ -395,7 +417,7 @@ struct SigTypes<R(P...)> {
 template <class Policy = NoPolicy, class Sig>
 std::unique_ptr<Overload> MakeOverload(lua_State* L, std::function<Sig> fn) {
   auto o = std::make_unique<OverloadImpl<Policy, Sig>>(std::move(fn));
-  o->types = SigTypes<Sig>::Names();
+  o->typeNames = &SigTypes<Sig>::Names;
   SigTypes<Sig>::Note(L);
   return o;
 }
