@@ -1,6 +1,12 @@
 // The Lua binding's costs, each beside a reference doing the same work in the same program:
 // - a call from Lua of an exported static method and of an exported instance method, beside a
 //   bare lua_CFunction reached the same way (a table field; a method of the object's metatable);
+// - a property read and write, and a method call, on a class with properties, beside a bare C
+//   `__index` / `__newindex` of a userdata doing the same (check the object and the key);
+// - with every export registered, as `qel lua` runs scripts: a loop of a Vector3 field read, a UI
+//   property set and a method call, and a loop of `t.position` reads, beside the same loops
+//   calling plain Lua functions on tables;
+// - a new environment with every export registered, beside a new environment alone;
 // - a C++ call of a method whose first statement is the hotfix slot check (slot empty), beside
 //   the same body without the check;
 // - taking a signed pack of 1,000 chunks into the chunk cache and requiring all of them, beside
@@ -10,9 +16,11 @@
 #include <lua.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/exports/AllExports.h"
 #include "foundation/Hotfix.h"
 #include "luabind/Env.h"
 #include "luabind/Registry.h"
@@ -29,6 +37,15 @@ struct Counter {
   std::int64_t total = 0;
   std::int64_t Add(std::int64_t v) { return total += v; }
   static std::int64_t Sum(std::int64_t a, std::int64_t b) { return a + b; }
+};
+
+// A class with a property: its instances' __index is a C function.
+struct Gauge {
+  std::int64_t level = 0;
+  std::int64_t total = 0;
+  std::int64_t get_level() const { return level; }
+  void set_level(std::int64_t v) { level = v; }
+  std::int64_t Add(std::int64_t v) { return total += v; }
 };
 
 // ---- the bare references
@@ -48,7 +65,39 @@ int BareAdd(lua_State* L) {
   return 1;
 }
 
-// An environment with Counter exported, a bare twin of each function, and the four loops.
+const char kBareGaugeMeta[] = "bench.BareGauge";
+
+Gauge* CheckBareGauge(lua_State* L) { return *static_cast<Gauge**>(luaL_checkudata(L, 1, kBareGaugeMeta)); }
+
+int BareGaugeAdd(lua_State* L) {
+  Gauge* g = CheckBareGauge(L);
+  lua_pushinteger(L, g->Add(luaL_checkinteger(L, 2)));
+  return 1;
+}
+
+// The bare gauge's __index: the object and the key checked, then the property or the method.
+int BareGaugeIndex(lua_State* L) {
+  Gauge* g = CheckBareGauge(L);
+  const char* key = luaL_checkstring(L, 2);
+  if (std::strcmp(key, "level") == 0) {
+    lua_pushinteger(L, g->get_level());
+  } else if (std::strcmp(key, "Add") == 0) {
+    lua_pushcfunction(L, &BareGaugeAdd);
+  } else {
+    lua_pushnil(L);
+  }
+  return 1;
+}
+
+int BareGaugeNewIndex(lua_State* L) {
+  Gauge* g = CheckBareGauge(L);
+  const char* key = luaL_checkstring(L, 2);
+  if (std::strcmp(key, "level") != 0) return luaL_error(L, "no field %s", key);
+  g->set_level(luaL_checkinteger(L, 3));
+  return 0;
+}
+
+// An environment with Counter and Gauge exported, a bare twin of each, and the loops.
 class CallBench {
  public:
   CallBench() {
@@ -57,6 +106,11 @@ class CallBench {
         .Ctor<>()
         .Method("Add", &Counter::Add)
         .StaticMethod("Sum", &Counter::Sum);
+    env.registry()
+        .Class<Gauge>("Bench.Gauge")
+        .Ctor<>()
+        .Property("level", &Gauge::get_level, &Gauge::set_level)
+        .Method("Add", &Gauge::Add);
     lua_State* L = env.L();
     // Bare.Sum, and a bare counter whose metatable's __index table holds Add.
     lua_newtable(L);
@@ -71,11 +125,25 @@ class CallBench {
     lua_setfield(L, -2, "__index");
     lua_setmetatable(L, -2);
     lua_setglobal(L, "bareCounter");
-    env.DoString("counter = Bench.Counter()");
+    *static_cast<Gauge**>(lua_newuserdatauv(L, sizeof(Gauge*), 0)) = &bareGauge;
+    luaL_newmetatable(L, kBareGaugeMeta);
+    lua_pushcfunction(L, &BareGaugeIndex);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, &BareGaugeNewIndex);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "bareGauge");
+    env.DoString("counter = Bench.Counter() gauge = Bench.Gauge()");
     loops[0] = Loop("local f = Bench.Counter.Sum for i = 1, N do f(i, 1) end");
     loops[1] = Loop("local f = Bare.Sum for i = 1, N do f(i, 1) end");
     loops[2] = Loop("local c = counter for i = 1, N do c:Add(1) end");
     loops[3] = Loop("local c = bareCounter for i = 1, N do c:Add(1) end");
+    loops[4] = Loop("local g, x = gauge for i = 1, N do x = g.level end");
+    loops[5] = Loop("local g, x = bareGauge for i = 1, N do x = g.level end");
+    loops[6] = Loop("local g = gauge for i = 1, N do g.level = i end");
+    loops[7] = Loop("local g = bareGauge for i = 1, N do g.level = i end");
+    loops[8] = Loop("local g = gauge for i = 1, N do g:Add(1) end");
+    loops[9] = Loop("local g = bareGauge for i = 1, N do g:Add(1) end");
   }
   ~CallBench() {
     for (int r : loops) luaL_unref(env.L(), LUA_REGISTRYINDEX, r);
@@ -101,7 +169,8 @@ class CallBench {
 
   luabind::Env env;
   Counter bareCounter;
-  int loops[4] = {};
+  Gauge bareGauge;
+  int loops[10] = {};
 };
 
 void RunCalls(benchmark::State& state, int which) {
@@ -118,6 +187,82 @@ BENCHMARK(BM_LuaCallsExportedStatic);
 BENCHMARK(BM_LuaCallsBareStatic);
 BENCHMARK(BM_LuaCallsExportedMethod);
 BENCHMARK(BM_LuaCallsBareMethod);
+
+void BM_LuaReadsExportedProperty(benchmark::State& s) { RunCalls(s, 4); }
+void BM_LuaReadsBareIndex(benchmark::State& s) { RunCalls(s, 5); }
+void BM_LuaWritesExportedProperty(benchmark::State& s) { RunCalls(s, 6); }
+void BM_LuaWritesBareNewIndex(benchmark::State& s) { RunCalls(s, 7); }
+void BM_LuaCallsMethodOfClassWithProperties(benchmark::State& s) { RunCalls(s, 8); }
+void BM_LuaCallsMethodThroughBareIndex(benchmark::State& s) { RunCalls(s, 9); }
+BENCHMARK(BM_LuaReadsExportedProperty);
+BENCHMARK(BM_LuaReadsBareIndex);
+BENCHMARK(BM_LuaWritesExportedProperty);
+BENCHMARK(BM_LuaWritesBareNewIndex);
+BENCHMARK(BM_LuaCallsMethodOfClassWithProperties);
+BENCHMARK(BM_LuaCallsMethodThroughBareIndex);
+
+// ---- with every export registered, as `qel lua` runs a script
+
+class ScriptBench {
+ public:
+  ScriptBench() {
+    QelGame::RegisterAllExports(env.registry());
+    env.DoString(R"(
+      v = Engine.Vector3(1, 2, 3)
+      ui = Gavix.GObject()
+      t = Engine.GameObject("bench").transform
+      pv = {x = 1, y = 2, z = 3}
+      pui = {alpha = 1, x = 0, y = 0}
+      pt = {position = pv}
+      function getX(p) return p.x end
+      function setAlpha(o, a) o.alpha = a end
+      function setXY(o, x, y) o.x = x o.y = y end
+      function getPosition(o) return o.position end
+    )");
+    loops[0] = Loop("local v, o, x = v, ui for i = 1, N do x = v.x o.alpha = 0.5 o:SetXY(i, 1) end");
+    loops[1] = Loop("local v, o, x = pv, pui for i = 1, N do x = getX(v) setAlpha(o, 0.5) setXY(o, i, 1) end");
+    loops[2] = Loop("local t, p = t for i = 1, N do p = t.position end");
+    loops[3] = Loop("local t, p = pt for i = 1, N do p = getPosition(t) end");
+  }
+  ~ScriptBench() {
+    for (int r : loops) luaL_unref(env.L(), LUA_REGISTRYINDEX, r);
+  }
+  void Run(int which) {
+    lua_State* L = env.L();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, loops[which]);
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+      fprintf(stderr, "%s\n", lua_tostring(L, -1));
+      lua_pop(L, 1);
+    }
+  }
+
+ private:
+  int Loop(const std::string& body) {
+    const std::string code = "local N = " + std::to_string(kCallsPerRun) + " return function() " + body + " end";
+    lua_State* L = env.L();
+    luaL_loadstring(L, code.c_str());
+    lua_call(L, 0, 1);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+
+  luabind::Env env;
+  int loops[4] = {};
+};
+
+void RunScript(benchmark::State& state, int which) {
+  static ScriptBench* bench = new ScriptBench;  // kept: the exports' singletons outlive it
+  for (auto _ : state) bench->Run(which);
+  state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+}
+
+void BM_ScriptValueFieldUiSetAndMethod(benchmark::State& s) { RunScript(s, 0); }
+void BM_ScriptPlainLuaFunctions(benchmark::State& s) { RunScript(s, 1); }
+void BM_ScriptTransformPosition(benchmark::State& s) { RunScript(s, 2); }
+void BM_ScriptPlainLuaCall(benchmark::State& s) { RunScript(s, 3); }
+BENCHMARK(BM_ScriptValueFieldUiSetAndMethod);
+BENCHMARK(BM_ScriptPlainLuaFunctions);
+BENCHMARK(BM_ScriptTransformPosition);
+BENCHMARK(BM_ScriptPlainLuaCall);
 
 // ---- the hotfix slot check on a C++ call
 
@@ -144,6 +289,23 @@ void BM_CppCallUnchecked(benchmark::State& state) {
 }
 BENCHMARK(BM_CppCallHotfixChecked);
 BENCHMARK(BM_CppCallUnchecked);
+
+// ---- registration of every export
+
+void BM_NewEnvWithEveryExport(benchmark::State& state) {
+  for (auto _ : state) {
+    luabind::Env env;
+    QelGame::RegisterAllExports(env.registry());
+  }
+}
+void BM_NewEnvAlone(benchmark::State& state) {
+  for (auto _ : state) {
+    luabind::Env env;
+    benchmark::DoNotOptimize(env.L());
+  }
+}
+BENCHMARK(BM_NewEnvWithEveryExport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewEnvAlone)->Unit(benchmark::kMillisecond);
 
 // ---- 1,000 modules: a signed pack through the chunk cache, or the sources loaded one by one
 
