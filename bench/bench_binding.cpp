@@ -97,8 +97,37 @@ int BareGaugeNewIndex(lua_State* L) {
   return 0;
 }
 
-// An environment with Counter and Gauge exported, a bare twin of each, and the loops.
-class CallBench {
+// An environment and loops compiled in it, each `for i = 1, N` over one kind of call.
+class LoopHost {
+ public:
+  ~LoopHost() {
+    for (int r : loops_) luaL_unref(env.L(), LUA_REGISTRYINDEX, r);
+  }
+  void Run(int which) {
+    lua_State* L = env.L();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, loops_[which]);
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+      fprintf(stderr, "%s\n", lua_tostring(L, -1));
+      lua_pop(L, 1);
+    }
+  }
+
+ protected:
+  void Loop(const std::string& body) {
+    const std::string code = "local N = " + std::to_string(kCallsPerRun) + " return function() " + body + " end";
+    lua_State* L = env.L();
+    luaL_loadstring(L, code.c_str());
+    lua_call(L, 0, 1);
+    loops_.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+  }
+  luabind::Env env;
+
+ private:
+  std::vector<int> loops_;
+};
+
+// Counter and Gauge exported, a bare twin of each, and the loops.
+class CallBench : public LoopHost {
  public:
   CallBench() {
     env.registry()
@@ -134,43 +163,21 @@ class CallBench {
     lua_setmetatable(L, -2);
     lua_setglobal(L, "bareGauge");
     env.DoString("counter = Bench.Counter() gauge = Bench.Gauge()");
-    loops[0] = Loop("local f = Bench.Counter.Sum for i = 1, N do f(i, 1) end");
-    loops[1] = Loop("local f = Bare.Sum for i = 1, N do f(i, 1) end");
-    loops[2] = Loop("local c = counter for i = 1, N do c:Add(1) end");
-    loops[3] = Loop("local c = bareCounter for i = 1, N do c:Add(1) end");
-    loops[4] = Loop("local g, x = gauge for i = 1, N do x = g.level end");
-    loops[5] = Loop("local g, x = bareGauge for i = 1, N do x = g.level end");
-    loops[6] = Loop("local g = gauge for i = 1, N do g.level = i end");
-    loops[7] = Loop("local g = bareGauge for i = 1, N do g.level = i end");
-    loops[8] = Loop("local g = gauge for i = 1, N do g:Add(1) end");
-    loops[9] = Loop("local g = bareGauge for i = 1, N do g:Add(1) end");
-  }
-  ~CallBench() {
-    for (int r : loops) luaL_unref(env.L(), LUA_REGISTRYINDEX, r);
-  }
-
-  void Run(int which) {
-    lua_State* L = env.L();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, loops[which]);
-    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
-      fprintf(stderr, "%s\n", lua_tostring(L, -1));
-      lua_pop(L, 1);
-    }
+    Loop("local f = Bench.Counter.Sum for i = 1, N do f(i, 1) end");
+    Loop("local f = Bare.Sum for i = 1, N do f(i, 1) end");
+    Loop("local c = counter for i = 1, N do c:Add(1) end");
+    Loop("local c = bareCounter for i = 1, N do c:Add(1) end");
+    Loop("local g, x = gauge for i = 1, N do x = g.level end");
+    Loop("local g, x = bareGauge for i = 1, N do x = g.level end");
+    Loop("local g = gauge for i = 1, N do g.level = i end");
+    Loop("local g = bareGauge for i = 1, N do g.level = i end");
+    Loop("local g = gauge for i = 1, N do g:Add(1) end");
+    Loop("local g = bareGauge for i = 1, N do g:Add(1) end");
   }
 
  private:
-  int Loop(const std::string& body) {
-    const std::string code = "local N = " + std::to_string(kCallsPerRun) + " return function() " + body + " end";
-    lua_State* L = env.L();
-    luaL_loadstring(L, code.c_str());
-    lua_call(L, 0, 1);
-    return luaL_ref(L, LUA_REGISTRYINDEX);
-  }
-
-  luabind::Env env;
   Counter bareCounter;
   Gauge bareGauge;
-  int loops[10] = {};
 };
 
 void RunCalls(benchmark::State& state, int which) {
@@ -203,7 +210,7 @@ BENCHMARK(BM_LuaCallsMethodThroughBareIndex);
 
 // ---- with every export registered, as `qel lua` runs a script
 
-class ScriptBench {
+class ScriptBench : public LoopHost {
  public:
   ScriptBench() {
     QelGame::RegisterAllExports(env.registry());
@@ -219,34 +226,11 @@ class ScriptBench {
       function setXY(o, x, y) o.x = x o.y = y end
       function getPosition(o) return o.position end
     )");
-    loops[0] = Loop("local v, o, x = v, ui for i = 1, N do x = v.x o.alpha = 0.5 o:SetXY(i, 1) end");
-    loops[1] = Loop("local v, o, x = pv, pui for i = 1, N do x = getX(v) setAlpha(o, 0.5) setXY(o, i, 1) end");
-    loops[2] = Loop("local t, p = t for i = 1, N do p = t.position end");
-    loops[3] = Loop("local t, p = pt for i = 1, N do p = getPosition(t) end");
+    Loop("local v, o, x = v, ui for i = 1, N do x = v.x o.alpha = 0.5 o:SetXY(i, 1) end");
+    Loop("local v, o, x = pv, pui for i = 1, N do x = getX(v) setAlpha(o, 0.5) setXY(o, i, 1) end");
+    Loop("local t, p = t for i = 1, N do p = t.position end");
+    Loop("local t, p = pt for i = 1, N do p = getPosition(t) end");
   }
-  ~ScriptBench() {
-    for (int r : loops) luaL_unref(env.L(), LUA_REGISTRYINDEX, r);
-  }
-  void Run(int which) {
-    lua_State* L = env.L();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, loops[which]);
-    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
-      fprintf(stderr, "%s\n", lua_tostring(L, -1));
-      lua_pop(L, 1);
-    }
-  }
-
- private:
-  int Loop(const std::string& body) {
-    const std::string code = "local N = " + std::to_string(kCallsPerRun) + " return function() " + body + " end";
-    lua_State* L = env.L();
-    luaL_loadstring(L, code.c_str());
-    lua_call(L, 0, 1);
-    return luaL_ref(L, LUA_REGISTRYINDEX);
-  }
-
-  luabind::Env env;
-  int loops[4] = {};
 };
 
 void RunScript(benchmark::State& state, int which) {

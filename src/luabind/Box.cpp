@@ -516,7 +516,7 @@ int MethodGroup::Dispatch(lua_State* L, int base, int nargs, Box* self) {
   if (!lua_checkstack(L, LUA_MINSTACK + 8)) throw LuaException("stack overflow calling '" + name + "'");
   int failed = 0;
   if (overloads.size() == 1 && overloads[0]->reads == nargs && !overloads[0]->variadic) {  // the common case
-    const int n = self ? overloads[0]->TryCallSelf(L, base, self, failed) : overloads[0]->TryCall(L, base, failed);
+    const int n = overloads[0]->TryCallSelf(L, base, self, failed);
     if (n >= 0) return n;
     ThrowNoMatch(L, base, nargs, {overloads[0].get()}, {failed});
   }
@@ -524,7 +524,7 @@ int MethodGroup::Dispatch(lua_State* L, int base, int nargs, Box* self) {
   std::vector<int> failedArgs;
   for (auto& o : overloads) {
     if (o->reads != nargs && !(o->variadic && nargs > o->reads)) continue;
-    const int n = o->TryCall(L, base, failed);
+    const int n = o->TryCallSelf(L, base, self, failed);
     if (n >= 0) return n;
     tried.push_back(o.get());
     failedArgs.push_back(failed);
@@ -534,7 +534,7 @@ int MethodGroup::Dispatch(lua_State* L, int base, int nargs, Box* self) {
     while (given > 0 && lua_type(L, base + given - 1) == LUA_TNIL) --given;
     for (auto& o : overloads) {
       if (o->reads < given && !extraArgsIgnored) continue;
-      const int n = o->TryCall(L, base, failed);
+      const int n = o->TryCallSelf(L, base, self, failed);
       if (n >= 0) return n;
       tried.push_back(o.get());
       failedArgs.push_back(failed);

@@ -215,8 +215,8 @@ struct Overload {
   // Converts the arguments at base..; on success calls and pushes the results (returns their
   // count); on a conversion failure returns -1 and sets failedArg (1-based).
   virtual int TryCall(lua_State* L, int base, int& failedArg) = 0;
-  // The same for an instance member whose caller has already found the live box of the
-  // instance at `base` (self), so it is not checked again.
+  // The same, where `self` is the live box at `base` when the caller has already checked it (an
+  // instance accessor), so it is not checked again; null: as TryCall. Dispatch calls this one.
   virtual int TryCallSelf(lua_State* L, int base, Box* self, int& failedArg) { return TryCall(L, base, failedArg); }
   // Lua names of the arguments it reads, self included (for error messages).
   virtual std::vector<std::string> LuaParams(lua_State* L) const { return std::vector<std::string>(reads, "value"); }
