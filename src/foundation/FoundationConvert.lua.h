@@ -1,14 +1,17 @@
 // Lua conversions of foundation types that the export files share (format arguments, stack
-// frames, byte views) and the callback types that refuse Lua functions.
+// frames, byte views, maps answered by hotfix slots) and the callback types that refuse Lua
+// functions.
 #pragma once
 
 #include <lua.hpp>
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include "engine/SourceLocation.h"
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Format.h"
@@ -104,6 +107,29 @@ struct Converter<const std::vector<std::uint8_t>*> {
   }
   static bool Get(lua_State*, int, const std::vector<std::uint8_t>*&) { return false; }
 };
+
+namespace detail {
+
+// A text-keyed map of CustomGeneric (TextKeyRules or PooledTextKeyRules keys) as a hotfix
+// slot's answer: a table of text keys to values of the map's kind, read raw as a std::map is. A
+// Lua table has no order, so the entries are entered in the ordinal order of their keys. A
+// specialisation derives from this and names the table in kLuaName, for the error a wrong answer
+// raises.
+template <class Dict>
+struct TextDictionaryAnswer {
+  static constexpr bool kValue = true;
+  using V = typename Dict::V;
+  static bool Get(lua_State* L, int idx, Dict& out) {
+    std::map<std::string, V> entries;
+    if (!Converter<std::map<std::string, V>>::Get(L, idx, entries)) return false;
+    Dict d(static_cast<std::int32_t>(entries.size()));
+    for (auto& [key, value] : entries) d.Add(key, std::move(value));
+    out = std::move(d);
+    return true;
+  }
+};
+
+}  // namespace detail
 
 }  // namespace luabind
 

@@ -24,7 +24,22 @@ LoaderCache::TypeDict* LoaderCache::FindTypeDict(const engine::TypeInfo& loaderC
   return nullptr;
 }
 
+LoaderCache::TypeDict& LoaderCache::HotfixAnswerOf(const engine::TypeInfo& loaderClass) {
+  for (auto& e : _hotfixTypeDicts)
+    if (e.loaderClass == &loaderClass) return *e.dict;
+  _hotfixTypeDicts.push_back({&loaderClass, std::make_unique<TypeDict>()});
+  return *_hotfixTypeDicts.back().dict;
+}
+
 LoaderCache::TypeDict& LoaderCache::GetTypeDict(const engine::TypeInfo& loaderClass) {
+  // The map goes out by reference: the script's answer is kept by the cache, one map per loader
+  // class that is never dropped, so the reference stays valid (answering again refills it).
+  if (Hotfix0_GetTypeDict.filled()) [[unlikely]] {
+    if (auto fn = Hotfix0_GetTypeDict.Take()) {
+      TypeDict answer = (*fn)(loaderClass.fullName);
+      return HotfixAnswerOf(loaderClass) = std::move(answer);
+    }
+  }
   if (TypeDict* d = FindTypeDict(loaderClass)) return *d;
   _loadersCaches.push_back({&loaderClass, std::make_unique<TypeDict>()});
   return *_loadersCaches.back().dict;
@@ -157,6 +172,8 @@ void LoaderCache::ClearCaches() {
     if (e.dict->Count() > 0)
       Logger::LogFormat(">> Type {0} 的加载器有{1}个正在被清除……", e.loaderClass->fullName, e.dict->Count());
   _loadersCaches.clear();
+  // The slot's answers are emptied, not dropped: a caller may still hold one.
+  for (const auto& e : _hotfixTypeDicts) e.dict->Clear();
   DoGarbageCollect(std::numeric_limits<float>::max());
   if (_unuseLoaders.Count() == 0) {
     Logger::LogWarning("所有_unuseLoaders都已经清空了");
@@ -180,6 +197,7 @@ bool LoaderCache::IsInReleaseList(const BaseLoader& loader) {
 void LoaderCache::ResetForTests() {
   _lastGcTime = 0;
   _loadersCaches.clear();
+  _hotfixTypeDicts.clear();
   _tempLoadersToRemove.clear();
   _isCollectingGarbage = false;
   _unuseLoaders.Clear();

@@ -57,7 +57,8 @@ class LoaderCache {
   // 1 in a development build, else 3 (seconds of game time).
   static float GcTimeInterval();
   static float GetCurrentTime();
-  // The class's map, made when missing.
+  // The class's map, made when missing. With the slot filled, the script's answer, which the
+  // cache keeps (one per loader class) until the slot answers again or the caches are cleared.
   static TypeDict& GetTypeDict(const engine::TypeInfo& loaderClass);
   static BaseLoaderPtr __GetLoader(const engine::TypeInfo& loaderClass, const std::string& key);
   template <class T>
@@ -123,6 +124,8 @@ class LoaderCache {
   static inline HotfixSlot<BaseLoaderPtr(const std::string& className, const std::string&)> Hotfix0___GetLoader;
   static inline HotfixSlot<std::int32_t(const std::string& className)> Hotfix0_GetCount;
   static inline HotfixSlot<std::int32_t(const std::string& className, const std::string&)> Hotfix0_GetRefCount;
+  // Answered with a table of keys to loaders.
+  static inline HotfixSlot<TypeDict(const std::string& className)> Hotfix0_GetTypeDict;
 
  private:
   void RunCtorHotfix() { QEL_HOTFIX(c_Hotfix0_ctor, this); }
@@ -131,10 +134,13 @@ class LoaderCache {
     std::unique_ptr<TypeDict> dict;
   };
   static TypeDict* FindTypeDict(const engine::TypeInfo& loaderClass);
+  // Where the slot's answer for a loader class is kept (made when missing, never dropped).
+  static TypeDict& HotfixAnswerOf(const engine::TypeInfo& loaderClass);
 
   static inline float _lastGcTime = 0;
   // In the order the classes were first used.
   static inline std::vector<ClassEntry> _loadersCaches;
+  static inline std::vector<ClassEntry> _hotfixTypeDicts;
   static inline std::vector<BaseLoaderPtr> _tempLoadersToRemove;
   static inline bool _isCollectingGarbage = false;
   static inline UnuseDict _unuseLoaders;

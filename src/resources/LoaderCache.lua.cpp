@@ -1,5 +1,5 @@
 // Lua exports of the loader cache: only an empty instance can be made; no operation is
-// reachable. Every hotfix slot (AutoNew's names the loader class by its full name).
+// reachable. Every hotfix slot (those taking a loader class name it by its full name).
 #include "luabind/Registry.h"
 #include "resources/LoaderCache.h"
 #include "resources/ResourceConvert.lua.h"
@@ -24,7 +24,8 @@ void RegisterLoaderCacheExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_ClearCaches", &C::Hotfix0_ClearCaches)
       .Hotfix("__Hotfix0___GetLoader", &C::Hotfix0___GetLoader)
       .Hotfix("__Hotfix0_GetCount", &C::Hotfix0_GetCount)
-      .Hotfix("__Hotfix0_GetRefCount", &C::Hotfix0_GetRefCount);
+      .Hotfix("__Hotfix0_GetRefCount", &C::Hotfix0_GetRefCount)
+      .Hotfix("__Hotfix0_GetTypeDict", &C::Hotfix0_GetTypeDict);
 }
 
 }  // namespace QelGame

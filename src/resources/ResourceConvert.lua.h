@@ -1,6 +1,6 @@
 // Lua conversions of the resource system's types that its export files (and the front door's)
-// share: loaded bytes as Lua strings, the path resolver (which refuses Lua functions), and the
-// request arguments as an array table.
+// share: loaded bytes as Lua strings, the path resolver (which refuses Lua functions), the
+// request arguments as an array table, and the maps answered by hotfix slots.
 #pragma once
 
 #include <lua.hpp>
@@ -8,10 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "foundation/FoundationConvert.lua.h"
 #include "luabind/Convert.h"
 #include "luabind/Enumerator.h"
 #include "luabind/engine/EngineExports.h"
 #include "resources/BinaryAssetLoader.h"
+#include "resources/LoaderCache.h"
+#include "resources/ResourceFileBook.h"
 #include "resources/ResourceTypes.h"
 
 namespace luabind {
@@ -64,6 +67,17 @@ struct Converter<QelGame::LoaderArgs> {
   static constexpr lua_Integer kMaxArgs = 16;
   static void Push(lua_State* L, const QelGame::LoaderArgs& args);
   static bool Get(lua_State* L, int idx, QelGame::LoaderArgs& out);
+};
+
+// The maps that the book and the loader cache hand out by reference, as their slots' answers.
+template <>
+struct Converter<QelGame::ResourceFileBook::ResDict>
+    : detail::TextDictionaryAnswer<QelGame::ResourceFileBook::ResDict> {
+  static constexpr const char* kLuaName = "table of texts to QelGame.ResourceFileBook.ResInfo";
+};
+template <>
+struct Converter<QelGame::LoaderCache::TypeDict> : detail::TextDictionaryAnswer<QelGame::LoaderCache::TypeDict> {
+  static constexpr const char* kLuaName = "table of texts to QelGame.BaseLoader";
 };
 
 }  // namespace luabind

@@ -291,7 +291,14 @@ ResInfoPtr ResourceFileBook::GetRawResInfo(const std::string& assetPath) {
   return info;
 }
 
-const ResourceFileBook::ResDict& ResourceFileBook::GetLaunchResInfoDict() { return m_launchResDict; }
+const ResourceFileBook::ResDict& ResourceFileBook::GetLaunchResInfoDict() {
+  // The map goes out by reference: the script's answer is kept by the book, so the reference
+  // stays valid (answering again refills the same map).
+  if (Hotfix0_GetLaunchResInfoDict.filled()) [[unlikely]] {
+    if (auto fn = Hotfix0_GetLaunchResInfoDict.Take()) return m_hotfixLaunchResDict = (*fn)(this);
+  }
+  return m_launchResDict;
+}
 
 bool ResourceFileBook::IsResourceExist(const std::string& assetPath) {
   QEL_HOTFIX(Hotfix0_IsResourceExist, this, assetPath);

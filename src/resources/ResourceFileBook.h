@@ -157,6 +157,8 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
   std::optional<std::string> GetFileMd5PathAndSize(const std::string& assetPath, std::optional<std::string>& md5,
                                                    std::int32_t& size);
   ResInfoPtr GetRawResInfo(const std::string& assetPath);
+  // The launch map; with the slot filled, the script's answer, which the book keeps until the
+  // slot answers again.
   const ResDict& GetLaunchResInfoDict();
   bool IsResourceExist(const std::string& assetPath);
   bool IsResourceExistGame(const std::string& assetPath);
@@ -252,6 +254,8 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
                                                       std::optional<std::string>&, std::int32_t&)>
       Hotfix0_GetFileMd5PathAndSize;
   static inline HotfixSlot<ResInfoPtr(ResourceFileBook*, const std::string&)> Hotfix0_GetRawResInfo;
+  // Answered with a table of logical paths to ResInfo objects.
+  static inline HotfixSlot<ResDict(ResourceFileBook*)> Hotfix0_GetLaunchResInfoDict;
   static inline HotfixSlot<bool(ResourceFileBook*, const std::string&)> Hotfix0_IsResourceExist;
   static inline HotfixSlot<bool(ResourceFileBook*, const std::string&)> Hotfix0_IsResourceExistGame;
   static inline HotfixSlot<bool(ResourceFileBook*, const std::string&)> Hotfix0_IsResourceExistUpdateIO;
@@ -304,6 +308,7 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
   void StartPollingTask(engine::Routine routine);
 
   std::string m_productPath, m_localPath, m_updatePath, m_localUIPath, m_localCachePath;
+  ResDict m_hotfixLaunchResDict;  // the last answer of GetLaunchResInfoDict's slot
   static inline std::shared_ptr<ResourceFileBook> s_instance;
 };
 

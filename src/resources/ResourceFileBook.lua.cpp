@@ -93,6 +93,7 @@ void RegisterResourceFileBookExports(luabind::Registry& r) {
       .Hotfix("__Hotfix0_GetFileMd5Path", &B::Hotfix0_GetFileMd5Path)
       .Hotfix("__Hotfix0_GetFileMd5PathAndSize", &B::Hotfix0_GetFileMd5PathAndSize)
       .Hotfix("__Hotfix0_GetRawResInfo", &B::Hotfix0_GetRawResInfo)
+      .Hotfix("__Hotfix0_GetLaunchResInfoDict", &B::Hotfix0_GetLaunchResInfoDict)
       .Hotfix("__Hotfix0_IsResourceExist", &B::Hotfix0_IsResourceExist)
       .Hotfix("__Hotfix0_IsResourceExistGame", &B::Hotfix0_IsResourceExistGame)
       .Hotfix("__Hotfix0_IsResourceExistUpdateIO", &B::Hotfix0_IsResourceExistUpdateIO)

@@ -190,8 +190,7 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.BinaryAssetLoader", "resources/BinaryAssetLoader.h", "BinaryAssetLoader", {"byteCallbackCount"}},
       {"QelGame.InstanceAssetLoader", "resources/InstanceAssetLoader.h", "InstanceAssetLoader"},
       {"QelGame.LoaderCache", "resources/LoaderCache.h", "LoaderCache",
-       {"AutoNewOf", "GetCountOf", "GetRefCountOf", "GetTypeDict", "IsInReleaseList", "releaseListCount",
-        "lastGcTime"}},
+       {"AutoNewOf", "GetCountOf", "GetRefCountOf", "IsInReleaseList", "releaseListCount", "lastGcTime"}},
       {"QelGame.BasePriorityLocker", "resources/LoaderPriority.h", "BasePriorityLocker",
        {"QueueLength", "IsRecorded", "recordCount", "Forget"}},
       {"QelGame.LoadPriorityLocker", "resources/LoaderPriority.h", "LoadPriorityLocker"},
@@ -203,7 +202,7 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.PublicUtil", "resources/PublicUtil.h", "PublicUtil"},
       {"QelGame.GPUSkinningUtil", "resources/RenderServices.h", "GPUSkinningUtil"},
       {"QelGame.ResourceFileBook", "resources/ResourceFileBook.h", "ResourceFileBook",
-       {"exists", "IsInPackage", "ReadPackageFile", "JoinUnderRoot", "GetLaunchResInfoDict"}},
+       {"exists", "IsInPackage", "ReadPackageFile", "JoinUnderRoot"}},
       // md5 and md5Path are fields, kept in one buffer of the record behind accessors
       {"QelGame.ResourceFileBook.ResInfo", "resources/ResourceFileBook.h", "ResInfo",
        {"md5", "md5Path", "set_md5", "set_md5Path"}},
@@ -255,6 +254,19 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.BrushPaint", "render/BrushPaint.h", "BrushPaint", {"OnComponentDestroy"}},
       {"QelGame.OptimizedSceneContainer", "render/OptimizedSceneContainer.h", "OptimizedSceneContainer"},
       {"QelGame.SceneUtil", "render/SceneUtil.h", "SceneUtil"},
+      // foundation (logLevel, errorCount and the buffer sizes are fields)
+      {"QelGame.Logger", "foundation/Logger.h", "Logger", {"logLevel", "set_logLevel", "errorCount"}},
+      {"QelGame.XFile", "foundation/XFile.h", "XFile"},
+      {"QelGame.XDirectory", "foundation/XDirectory.h", "XDirectory"},
+      {"QelGame.XPath", "foundation/XPath.h", "XPath"},
+      {"QelGame.XPlayerPrefs", "foundation/XPlayerPrefs.h", "XPlayerPrefs"},
+      {"QelGame.ZipUtil", "foundation/ZipUtil.h", "ZipUtil",
+       {"UnzipFileBufferSize", "set_UnzipFileBufferSize", "UnzipByteBufferSize", "set_UnzipByteBufferSize"}},
+      {"QelGame.BezierUtils", "foundation/Bezier.h", "BezierUtils"},
+      {"QelGame.BezierMove", "foundation/Bezier.h", "BezierMove"},
+      {"QelGame.GameObjectExtensions", "foundation/GameObjectExtensions.h", "GameObjectExtensions"},
+      {"QelGame.ObjectExtensions", "foundation/GameObjectExtensions.h", "ObjectExtensions"},
+      {"QelGame.TweenerExtensions", "foundation/GameObjectExtensions.h", "TweenerExtensions"},
   };
   return classes;
 }
@@ -336,6 +348,20 @@ TEST_F(AuditTest, EveryOperationAccessorAndConstructorOfAHotfixClassCarriesItsSl
       EXPECT_TRUE(Registers(*cls, slot)) << slot << " is not registered";
       EXPECT_TRUE(ChecksSlot(FolderSources(folder), slot)) << slot << " is checked nowhere";
     }
+  }
+}
+
+// The comparison above reaches every framework class that carries slots, but the rendering,
+// models and script-utility classes named here, which their own work adds to it.
+TEST_F(AuditTest, EveryFrameworkClassWithSlotsIsCompared) {
+  const std::set<std::string> added = {"CameraUtil", "CameraAttachmentNew", "SceneCameraMover", "FPSController",
+                                       "EnvCubemap", "Eraser", "AnimatorUtil", "ModelUtilEx", "TimelineUtil",
+                                       "GPUSkinningUtil", "CutSkillComponent", "EnnixProxy"};
+  std::set<std::string> compared;
+  for (const HotfixClass& hc : HotfixClasses()) compared.insert(hc.lua);
+  for (const auto& c : manifest.classes) {
+    if (c.name.rfind("QelGame.", 0) != 0 || c.hotfixSlots.empty()) continue;
+    EXPECT_TRUE(compared.count(c.name) || added.count(c.name.substr(8))) << c.name << " has slots and is not compared";
   }
 }
 

@@ -16,7 +16,10 @@
 namespace hotfixscan {
 
 struct ScannedClass {
-  std::map<std::string, int> functions;  // name -> overload count (constructors excluded)
+  // name -> overload count (constructors excluded). A member template beside a plain overload of
+  // the same name is the port's variadic form of that overload and forwards to it, so it is not
+  // counted; a name declared only as templates counts once.
+  std::map<std::string, int> functions;
   int constructors = 0;                  // declared, without copies, moves and deleted ones
   int defaultedConstructors = 0;         // "= default": no body, so no slot check
   bool onlyStatic = true;                // no instance function and no instance field
@@ -128,6 +131,7 @@ inline std::optional<ScannedClass> ScanClass(const std::string& path, const std:
   if (open == std::string::npos) return std::nullopt;
 
   ScannedClass out;
+  std::map<std::string, int> templates;
   std::string access = isStruct ? "public" : "private";
   std::string stmt;
   auto finish = [&](const std::string& raw) {
@@ -166,7 +170,10 @@ inline std::optional<ScannedClass> ScanClass(const std::string& path, const std:
     if (!isStatic) out.onlyStatic = false;
     if (access == "private") return;
     if (s.find("= 0") != std::string::npos && s.rfind("= 0") + 3 >= s.size()) return;  // abstract: no body
-    ++out.functions[*name];
+    if (StartsWithWord(s, "template"))
+      ++templates[*name];
+    else
+      ++out.functions[*name];
   };
 
   int depth = 0;
@@ -210,6 +217,7 @@ inline std::optional<ScannedClass> ScanClass(const std::string& path, const std:
       }
     }
   }
+  for (const auto& [name, count] : templates) out.functions.try_emplace(name, 1);
   return out;
 }
 

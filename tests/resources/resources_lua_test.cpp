@@ -244,6 +244,83 @@ TEST_F(ResourcesLuaTest, HotfixSlotsReplaceTheRulesAndTheLifeCyclesStayHidden) {
   )");
 }
 
+// The book's launch map and a loader class's map go out by reference: a slot answers with a table
+// of the map's kind, which the book or the cache keeps, in the keys' ordinal order.
+TEST_F(ResourcesLuaTest, TheMapSlotsAnswerWithTablesOfTheirKind) {
+  auto book = ResourceFileBook::instance();
+  book->m_launchResDict.Add("own", std::make_shared<ResInfo>());
+  Lua(R"(
+    local B, I = QelGame.ResourceFileBook, QelGame.ResourceFileBook.ResInfo
+    local function info(md5, md5Path)
+      local i = I()
+      i.md5, i.md5Path = md5, md5Path
+      return i
+    end
+    second, first = info("m2", "GameAssets/m2"), info("m1", "GameAssets/m1")
+    B.__Hotfix0_GetLaunchResInfoDict = function(self)
+      asked = self
+      return {["z/second.png"] = second, ["a/first.png"] = first}
+    end
+  )");
+  const ResourceFileBook::ResDict& answer = book->GetLaunchResInfoDict();
+  ASSERT_EQ(answer.Count(), 2);
+  std::vector<std::string> keys;
+  for (const auto& kv : answer) keys.push_back(std::string(kv.key) + "=" + std::string(kv.value->md5()));
+  EXPECT_EQ(keys, (std::vector<std::string>{"a/first.png=m1", "z/second.png=m2"}));
+  Lua("assert(asked == QelGame.ResourceFileBook.instance)");
+  // The reference stays valid while the slot answers again, with the new answer.
+  Lua("QelGame.ResourceFileBook.__Hotfix0_GetLaunchResInfoDict = function() return {} end");
+  EXPECT_EQ(&book->GetLaunchResInfoDict(), &answer);
+  EXPECT_EQ(answer.Count(), 0);
+  // Wrong answers raise an error that names the expected table; the book's own map is untouched.
+  for (const char* wrong : {"42", "nil", "{['a'] = 'text'}", "{first}", "{[first] = first}", "{a = Engine.GameObject('x')}"}) {
+    SCOPED_TRACE(wrong);
+    Lua(std::string("QelGame.ResourceFileBook.__Hotfix0_GetLaunchResInfoDict = function() return ") + wrong + " end");
+    try {
+      book->GetLaunchResInfoDict();
+      ADD_FAILURE() << "accepted";
+    } catch (const luabind::LuaException& e) {
+      EXPECT_NE(std::string(e.what()).find("where table of texts to QelGame.ResourceFileBook.ResInfo was expected"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  Lua("QelGame.ResourceFileBook.__Hotfix0_GetLaunchResInfoDict = nil");
+  ASSERT_EQ(book->GetLaunchResInfoDict().Count(), 1);
+  EXPECT_TRUE(book->GetLaunchResInfoDict().ContainsKey("own"));
+
+  // The loader cache's map: AutoNew finds and enters loaders in the script's answer, so a request
+  // from Lua gets the loader that the answer holds under its key.
+  WriteFile(Update() / "cfg/a.txt", "a");
+  WriteFile(Update() / "cfg/b.txt", "b");
+  auto front = driver_->gameObject()->AddComponent<ResourceLoader>();
+  Lua(R"(
+    local R, C = QelGame.ResourceLoader.instance, QelGame.LoaderCache
+    kept = R:LoadBinaryAssetAsync("cfg/a.txt", nil, 1, nil)
+    C.__Hotfix0_GetTypeDict = function(className)
+      asked = className
+      return {["cfg/b.txt"] = kept}
+    end
+    assert(R:LoadBinaryAssetAsync("cfg/b.txt", nil, 1, nil) == kept)
+    assert(asked == "QelGame.BinaryAssetLoader" and kept.refCount == 2)
+    made = R:LoadBinaryAssetAsync("cfg/new.txt", nil, 1, nil)  -- entered in the answer only
+    assert(made ~= nil and made ~= kept)
+    for _, wrong in ipairs({42, {["cfg/c.txt"] = "text"}, {kept}, {x = QelGame.ResourceFileBook.ResInfo()}}) do
+      C.__Hotfix0_GetTypeDict = function() return wrong end
+      local ok, err = pcall(R.LoadBinaryAssetAsync, R, "cfg/c.txt", nil, 1, nil)
+      assert(not ok and err:find("where table of texts to QelGame.BaseLoader was expected", 1, true), err)
+    end
+    C.__Hotfix0_GetTypeDict = nil
+    local own = R:LoadBinaryAssetAsync("cfg/b.txt", nil, 1, nil)
+    assert(own ~= kept and own.uniqueKey == "cfg/b.txt")
+    assert(R:LoadBinaryAssetAsync("cfg/new.txt", nil, 1, nil) ~= made)
+  )");
+  EXPECT_EQ(LoaderCache::GetCount<BinaryAssetLoader>(), 3);  // cfg/a, cfg/b, cfg/new of the own map
+  Frames(2);
+  Lua("assert(kept.isSuccess and kept.rawData == 'a')");
+  front->Clear();
+}
+
 TEST_F(ResourcesLuaTest, NativeConfigurationTablesFromScripts) {
   WriteFile(Update() / "cfg/t.bin", "table bytes");
   auto loader = LoaderCache::AutoNew<BinaryAssetLoader>("", "cfg/t.bin", 1, false, std::nullopt);
