@@ -32,5 +32,6 @@ void RegisterSceneUtilExports(luabind::Registry& r);
 void RegisterPostProcessBloomExports(luabind::Registry& r);
 void RegisterPostProcessStepsExports(luabind::Registry& r);
 void RegisterRenderPostProcessExports(luabind::Registry& r);
+void RegisterEraserExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -252,6 +252,7 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.NetworkManager", "net/NetworkManager.h", "NetworkManager"},
       // rendering and scene
       {"QelGame.BrushPaint", "render/BrushPaint.h", "BrushPaint", {"OnComponentDestroy"}},
+      {"QelGame.Eraser", "render/Eraser.h", "Eraser", {"OnComponentDestroy"}},
       {"QelGame.OptimizedSceneContainer", "render/OptimizedSceneContainer.h", "OptimizedSceneContainer"},
       {"QelGame.SceneUtil", "render/SceneUtil.h", "SceneUtil"},
       // foundation (logLevel, errorCount and the buffer sizes are fields)

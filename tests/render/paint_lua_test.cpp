@@ -6,6 +6,7 @@
 #include "luabind/Env.h"
 #include "luabind/Registry.h"
 #include "render/BrushPaint.h"
+#include "render/Eraser.h"
 #include "render/OptimizedSceneContainer.h"
 #include "render_fixture.h"
 
@@ -125,6 +126,54 @@ TEST_F(PaintLuaTest, TheContainerSceneAndItsRootAsScriptsSeeThem) {
     C.__Hotfix0_get_root = nil
     assert(C.root ~= before and C.root.name == "MaskRoot")
   )lua")) << error;
+}
+
+TEST_F(PaintLuaTest, AScriptScratchesACardAndReadsTheErasedFraction) {
+  engine::Debug::Capture log;
+  ASSERT_TRUE(Run(R"lua(
+    local tex = Engine.Texture2D(64, 64)
+    local white = {}
+    for i = 1, 64 * 64 do white[i] = Engine.Color.white end
+    tex:SetPixels(white)
+    tex:Apply()
+    local material = Engine.Material(Engine.Shader.Find("Card"))
+    material.mainTexture = tex
+    card = Engine.GameObject("Card")
+    card:AddComponent(Engine.MeshRenderer).sharedMaterial = material
+    eraser = Engine.GameObject("Eraser"):AddComponent(QelGame.Eraser)
+    assert(eraser:GetProgress() == 0)
+    eraser:SetTargetGO(card)
+    eraser:SetPaintSize(128, 128)  -- input pixels are half texture pixels
+    eraser:SetBrushSize(3, 3)
+    eraser:SmothErase(20, 40)
+    eraser:SmothErase(40, 40)
+    assert(eraser:GetProgress() == 92 / 4096, eraser:GetProgress())
+    assert(material.mainTexture == tex)  -- the renderer's own instance took the copy
+    assert(card:GetComponent(Engine.MeshRenderer).sharedMaterial.mainTexture:GetPixel(15, 20).a == 0)
+    QelGame.Eraser.s_BLUR_RANGE = 2
+    assert(QelGame.Eraser.s_BLUR_RANGE == 2)
+    QelGame.Eraser.s_BLUR_RANGE = 0
+    dabs = 0
+    QelGame.Eraser.__Hotfix0_Erase = function(self, x, y, record) dabs = dabs + 1 end
+    eraser:SmothErase(50, 40)
+    QelGame.Eraser.__Hotfix0_Erase = nil
+    assert(dabs == 5 and eraser:GetProgress() == 92 / 4096)
+    assert(eraser.Erase == nil)  -- not exported
+  )lua")) << error;
+  EXPECT_TRUE(log.Contains(engine::LogType::Log, "贴图：name=, width=64, heigth=64, colors=4096"));
+  // Misuse raises and erases nothing.
+  for (const char* bad : {"eraser:SmothErase('a', 1)", "eraser:SetBrushSize(1, 1.5)", "eraser:SetTarget(card)",
+                          "eraser.SmothErase(nil, 1, 2)", "QelGame.Eraser.s_BLUR_RANGE = 'x'",
+                          "QelGame.Eraser.GetProgress(Engine.GameObject('x'))"})
+    EXPECT_FALSE(Run(bad)) << bad;
+  ASSERT_TRUE(Run(R"lua(
+    assert(eraser:GetProgress() == 92 / 4096)
+    eraser:SetTarget(nil)
+    assert(eraser:GetProgress() == 0)
+    eraser:SetTargetGO(nil)
+    Engine.Object.Destroy(eraser.gameObject)
+  )lua")) << error;
+  Frame();
 }
 
 }  // namespace
