@@ -356,8 +356,8 @@ TEST_F(AuditTest, EveryOperationAccessorAndConstructorOfAHotfixClassCarriesItsSl
 // models and script-utility classes named here, which their own work adds to it.
 TEST_F(AuditTest, EveryFrameworkClassWithSlotsIsCompared) {
   const std::set<std::string> added = {"CameraUtil", "CameraAttachmentNew", "SceneCameraMover", "FPSController",
-                                       "EnvCubemap", "Eraser", "AnimatorUtil", "ModelUtilEx", "TimelineUtil",
-                                       "GPUSkinningUtil", "CutSkillComponent", "EnnixProxy"};
+                                       "EnvCubemap", "AnimatorUtil", "ModelUtilEx", "TimelineUtil", "CutSkillComponent",
+                                       "EnnixProxy"};
   std::set<std::string> compared;
   for (const HotfixClass& hc : HotfixClasses()) compared.insert(hc.lua);
   for (const auto& c : manifest.classes) {
