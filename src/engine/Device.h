@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/GraphicsFormats.h"
+#include "engine/Math.h"
 
 namespace engine {
 
@@ -63,12 +64,6 @@ class NetworkInterfaces {
 };
 
 // ---- displays
-
-// An integer rectangle (position and size in pixels).
-struct RectInt {
-  int x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const RectInt&, const RectInt&) = default;
-};
 
 struct RefreshRate {
   std::uint32_t numerator = 0;

@@ -260,6 +260,8 @@ void GameObject::AttachComponent(const std::shared_ptr<Component>& c) {
   if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->SyncLifecycle();
 }
 
+bool CanCreateComponent(const TypeInfo& type) { return detail::Factories().count(&type) != 0; }
+
 Ref<Component> GameObject::AddComponent(const TypeInfo& type) {
   auto& factories = detail::Factories();
   auto it = factories.find(&type);

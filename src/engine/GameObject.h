@@ -123,6 +123,8 @@ template <class T>
 void RegisterComponentType();
 void RegisterComponentFactory(const TypeInfo& type, std::function<std::shared_ptr<Component>()> make,
                               ComponentCloner cloner);
+// Whether AddComponent(const TypeInfo&) can create the type (it was registered).
+bool CanCreateComponent(const TypeInfo& type);
 
 namespace detail {
 // Visits every component of the loaded scenes (and the kept-objects scene) until fn returns false.

@@ -26,8 +26,10 @@ class Graphics {
   static void DrawMeshNow(const Ref<Mesh>& mesh, const Matrix4x4& matrix, int subMesh = 0);
   // The same as RenderTexture::set_active.
   static void SetRenderTarget(const Ref<RenderTexture>& target) { RenderTexture::set_active(target); }
-  // A GPU copy of a whole texture, or of a rectangle of element 0, mip 0 (equal formats; the CPU
-  // store is left alone). Refused when the device reports no copy support.
+  // A GPU copy of a whole texture, or of a rectangle of element 0, mip 0 (equal formats; the
+  // region must lie inside both). The destination's texels become the source's, as the device
+  // samples them; a readable 2D texture's pixels show them too (the headless engine keeps one
+  // store). Refused (render error, nothing copied) when the device reports no copy support.
   static void CopyTexture(const Ref<Texture>& source, const Ref<Texture>& dest);
   static void CopyTexture(const Ref<Texture>& source, int srcElement, int srcMip, int srcX, int srcY, int width,
                           int height, const Ref<Texture>& dest, int dstElement, int dstMip, int dstX, int dstY);

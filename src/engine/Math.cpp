@@ -460,4 +460,6 @@ std::string Rect::ToString() const {
   return fmt::format("(x:{:.2f}, y:{:.2f}, width:{:.2f}, height:{:.2f})", x, y, width, height);
 }
 
+std::string RectInt::ToString() const { return fmt::format("(x:{}, y:{}, width:{}, height:{})", x, y, width, height); }
+
 }  // namespace engine

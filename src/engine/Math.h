@@ -286,6 +286,15 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// A rectangle of whole pixels: (x, y) its lower-left corner.
+struct RectInt {
+  int x = 0, y = 0, width = 0, height = 0;
+
+  std::string ToString() const;
+
+  friend bool operator==(const RectInt&, const RectInt&) = default;
+};
+
 // A colour of four 8-bit channels (vertex colours).
 struct Color32 {
   std::uint8_t r = 0, g = 0, b = 0, a = 0;

@@ -369,6 +369,21 @@ void RenderContext::Blit(const Ref<Texture>& source, const Ref<RenderTexture>& d
   CurrentRenderDevice().Blit(op);
 }
 
+namespace {
+// The texels a checked copy moves: what later samples, blits and read-backs of `dst` see.
+void CopyContents(const Texture& src, Texture& dst, const cmd::CopyTexture& c) {
+  const int sx = c.region ? c.srcX : 0, sy = c.region ? c.srcY : 0;
+  const int w = c.region ? c.width : src.width(), h = c.region ? c.height : src.height();
+  const int dx = c.region ? c.dstX : 0, dy = c.region ? c.dstY : 0;
+  if (auto* d2 = dynamic_cast<Texture2D*>(&dst)) {
+    d2->CopyRegionFrom(src, sx, sy, w, h, dx, dy);
+  } else if (auto* rt = dynamic_cast<RenderTexture*>(&dst)) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) rt->SetTexel(dx + x, dy + y, src.SampleTexel(sx + x, sy + y));
+  }
+}
+}  // namespace
+
 void RenderContext::CopyTexture(const cmd::CopyTexture& c) {
   if (SystemInfo::copyTextureSupport() == CopyTextureSupport::None) {
     Fail("CopyTexture: the device cannot copy textures");
@@ -414,6 +429,7 @@ void RenderContext::CopyTexture(const cmd::CopyTexture& c) {
     }
   }
   if (dstRt) RenderTextureAccess::SetColor(*dstRt, ContentState::Written);
+  CopyContents(*src, *dst, c);
   op.source = src.get();
   op.dest = dst.get();
   op.region = c.region;

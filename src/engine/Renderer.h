@@ -1,6 +1,6 @@
 // Renderers of the headless engine: components that would draw their object with a list of
 // shared materials and a property block. Nothing is drawn: enabled flag, shared materials whose
-// entries may be missing, the block. Main thread.
+// entries may be missing, the block, the shadow flags. Main thread.
 #pragma once
 
 #include <vector>
@@ -10,6 +10,9 @@
 
 namespace engine {
 
+// Whether a renderer casts shadows, and how.
+enum class ShadowCastingMode : int { Off = 0, On = 1, TwoSided = 2, ShadowsOnly = 3 };
+
 class Renderer : public Component {
  public:
   QEL_TYPE(Renderer, "Engine.Renderer", Component)
@@ -17,7 +20,12 @@ class Renderer : public Component {
   Renderer() = default;
   // A copy draws the same materials; per-instance copies are its own to make.
   Renderer(const Renderer& other)
-      : Component(other), enabled_(other.enabled_), sharedMaterials_(other.sharedMaterials_), block_(other.block_) {}
+      : Component(other),
+        enabled_(other.enabled_),
+        sharedMaterials_(other.sharedMaterials_),
+        block_(other.block_),
+        shadowCastingMode_(other.shadowCastingMode_),
+        receiveShadows_(other.receiveShadows_) {}
 
   bool enabled() const { return enabled_; }
   void set_enabled(bool v) { enabled_ = v; }
@@ -37,6 +45,11 @@ class Renderer : public Component {
   const std::vector<Ref<Material>>& materials();
   Ref<Material> material();  // slot 0, or null
 
+  ShadowCastingMode shadowCastingMode() const { return shadowCastingMode_; }
+  void set_shadowCastingMode(ShadowCastingMode m) { shadowCastingMode_ = m; }
+  bool receiveShadows() const { return receiveShadows_; }
+  void set_receiveShadows(bool v) { receiveShadows_ = v; }
+
   // The renderer's per-draw values. GetPropertyBlock replaces the block's contents with them
   // (an empty block when none was set); SetPropertyBlock copies the block in (null clears).
   void GetPropertyBlock(MaterialPropertyBlock& dest) const { dest.values() = block_; }
@@ -50,6 +63,8 @@ class Renderer : public Component {
   std::vector<Ref<Material>> sharedMaterials_;
   std::vector<Ref<Material>> instances_;  // the copies this renderer made, by slot
   PropertyValues block_;
+  ShadowCastingMode shadowCastingMode_ = ShadowCastingMode::On;
+  bool receiveShadows_ = true;
 };
 
 class MeshRenderer : public Renderer {

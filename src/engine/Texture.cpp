@@ -476,6 +476,21 @@ void Texture2D::ReadPixels(Rect source, int destX, int destY) {
   }
 }
 
+void Texture2D::CopyRegionFrom(const Texture& source, int srcX, int srcY, int width, int height, int dstX,
+                               int dstY) {
+  if (IsDestroyed() || data_.empty()) return;
+  const auto* same = dynamic_cast<const Texture2D*>(&source);
+  if (same && (same->format_ != format_ || same->data_.empty())) same = nullptr;
+  for (int y = 0; y < height; ++y) {
+    if (same) {
+      const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp_);
+      std::memcpy(data_.data() + Offset(dstX, dstY + y), same->data_.data() + same->Offset(srcX, srcY + y), row);
+      continue;
+    }
+    for (int x = 0; x < width; ++x) Encode(Offset(dstX + x, dstY + y), source.SampleTexel(srcX + x, srcY + y));
+  }
+}
+
 void Texture2D::OnObjectDestroy() {
   data_.clear();
   data_.shrink_to_fit();

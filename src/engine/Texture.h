@@ -117,6 +117,11 @@ class Texture2D : public Texture {
 
   Color SampleTexel(int x, int y) const override;
 
+  // The device's side of a region copy (Graphics::CopyTexture, already checked to fit both
+  // textures): the texels of `source` at (srcX, srcY, width, height) land at (dstX, dstY), byte for
+  // byte from a texture of the same format. Readable or not: this is the device's copy.
+  void CopyRegionFrom(const Texture& source, int srcX, int srcY, int width, int height, int dstX, int dstY);
+
  protected:
   void OnObjectDestroy() override;
 

@@ -43,6 +43,12 @@
 // (`float&`, `std::string&`, `Vector3&`, ...) is not read from Lua and comes back as an extra
 // result after the return value, in parameter order. A parameter of type `InOut<T>&` (or one
 // named in a RefArgs<I...> policy at registration) is read from Lua and also returned.
+//
+// Arrays filled in place: a `std::span<T>` or `std::span<T, N>` parameter (T not const) takes
+// a script's table (nil and other values are refused); its elements 1..n (N, or the table's
+// length) are read (nil ones as T's default), the function may change them, and they are
+// written back into the same table after the call. A Lua function called with one gets a new
+// table of the elements and may fill it; its non-nil elements are read back into the span.
 #pragma once
 
 #include <lua.hpp>
@@ -664,6 +670,43 @@ QEL_LUABIND_MATH(engine::Color, 4, detail::kRGBA)
 QEL_LUABIND_MATH(engine::Rect, 4, detail::kRect)
 QEL_LUABIND_MATH(engine::Matrix4x4, 0, nullptr)
 #undef QEL_LUABIND_MATH
+
+// Integer rectangles (Engine.RectInt): a box holding a copy, or a plain table {x=, y=, width=,
+// height=} or {x, y, width, height} whose fields are integers.
+template <>
+struct Converter<engine::RectInt> {
+  static constexpr bool kValue = true;
+  static void Push(lua_State* L, const engine::RectInt& v) {
+    auto copy = std::make_shared<engine::RectInt>(v);
+    detail::PushInstance(L, detail::ClassFor<engine::RectInt>(L), copy.get(), copy);
+  }
+  static bool Get(lua_State* L, int idx, engine::RectInt& out) {
+    if (detail::Box* b = detail::ToBox(L, idx)) {
+      auto* p = static_cast<engine::RectInt*>(detail::CastTo(b, detail::ClassFor<engine::RectInt>(L)));
+      if (!p) return false;
+      out = *p;
+      return true;
+    }
+    if (lua_type(L, idx) != LUA_TTABLE) return false;
+    idx = lua_absindex(L, idx);
+    lua_rawgeti(L, idx, 1);
+    const bool positional = !detail::IsNil(L, -1);
+    lua_pop(L, 1);
+    engine::RectInt r;
+    int* into[] = {&r.x, &r.y, &r.width, &r.height};
+    for (int i = 0; i < 4; ++i) {
+      if (positional)
+        lua_rawgeti(L, idx, i + 1);
+      else
+        detail::RawGetField(L, idx, detail::kRect[i]);
+      const bool ok = Converter<int>::Get(L, -1, *into[i]);
+      lua_pop(L, 1);
+      if (!ok) return false;
+    }
+    out = r;
+    return true;
+  }
+};
 
 // ---- callbacks
 

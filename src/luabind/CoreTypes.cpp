@@ -75,6 +75,13 @@ void RegisterCoreTypes(Registry& r) {
       .MetaMethod("__eq", [](const Rect& a, const Rect& b) { return a == b; })
       .MetaMethod("__tostring", [](const Rect& x) { return x.ToString(); });
 
+  r.Class<RectInt>("Engine.RectInt")
+      .Ctor<>()
+      .CtorWith([](int x, int y, int w, int h) { return std::make_shared<RectInt>(RectInt{x, y, w, h}); })
+      .Field("x", &RectInt::x).Field("y", &RectInt::y).Field("width", &RectInt::width).Field("height", &RectInt::height)
+      .MetaMethod("__eq", [](const RectInt& a, const RectInt& b) { return a == b; })
+      .MetaMethod("__tostring", [](const RectInt& x) { return x.ToString(); });
+
   r.Class<Matrix4x4>("Engine.Matrix4x4")
       .Ctor<>()
       .Method("Get", [](const Matrix4x4& m, int row, int col) {

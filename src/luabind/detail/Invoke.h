@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -63,8 +64,21 @@ template <class T>
 struct IsInOut : std::false_type {};
 template <class T>
 struct IsInOut<InOut<T>> : std::true_type {};
+template <class T>
+struct IsSpan : std::false_type {};
+// Spans of const elements are not filled: they convert as their own converters say (bytes).
+template <class T, std::size_t E>
+struct IsSpan<std::span<T, E>> : std::bool_constant<!std::is_const_v<T>> {};
 
-enum class ArgKind { Value, Object, Out, Ref, InOutBox };
+enum class ArgKind { Value, Object, Out, Ref, InOutBox, InPlace };
+
+// An array filled in place (a std::span parameter) as a registered function holds it: the
+// elements read from the script's table, and the table to write them back into.
+template <class S>
+struct InPlaceStorage {
+  std::vector<std::remove_cv_t<typename S::element_type>> items;
+  int table = 0;
+};
 
 // Types that refer to an object rather than being one: converted as values even for self.
 template <class T>
@@ -81,6 +95,8 @@ constexpr ArgKind KindOf() {
     return ArgKind::Object;
   } else if constexpr (IsInOut<D>::value) {
     return ArgKind::InOutBox;
+  } else if constexpr (IsSpan<D>::value) {
+    return ArgKind::InPlace;
   } else if constexpr (std::is_pointer_v<D>) {
     return ArgKind::Value;
   } else if constexpr (!Converter<D>::kValue) {
@@ -98,10 +114,26 @@ struct Arg {
   static constexpr bool kReads = K != ArgKind::Out;
   static constexpr bool kWritesBack = K == ArgKind::Out || K == ArgKind::Ref || K == ArgKind::InOutBox;
   static constexpr bool kObject = K == ArgKind::Object;
-  using Storage = std::conditional_t<K == ArgKind::Object, std::remove_reference_t<P>*, D>;
+  using Storage = std::conditional_t<K == ArgKind::Object, std::remove_reference_t<P>*,
+                                     std::conditional_t<K == ArgKind::InPlace, InPlaceStorage<D>, D>>;
 
   static bool Get(lua_State* L, int idx, Storage& s) {
-    if constexpr (K == ArgKind::Object) {
+    if constexpr (K == ArgKind::InPlace) {
+      // A table: elements 1..n (n the span's fixed size, else the table's length); nil elements
+      // read as the element type's default.
+      using E = typename decltype(s.items)::value_type;
+      if (lua_type(L, idx) != LUA_TTABLE) return false;
+      s.table = lua_absindex(L, idx);
+      const std::size_t n = D::extent != std::dynamic_extent ? D::extent : lua_rawlen(L, s.table);
+      s.items.assign(n, E{});
+      for (std::size_t i = 0; i < n; ++i) {
+        const bool nil = lua_rawgeti(L, s.table, static_cast<lua_Integer>(i + 1)) == LUA_TNIL;
+        const bool ok = nil || Converter<E>::Get(L, -1, s.items[i]);
+        lua_pop(L, 1);
+        if (!ok) return false;
+      }
+      return true;
+    } else if constexpr (K == ArgKind::Object) {
       using T = std::remove_reference_t<P>;
       if (!Converter<T*>::Get(L, idx, s)) return false;
       return s != nullptr;  // a required object
@@ -114,12 +146,23 @@ struct Arg {
     }
   }
   static decltype(auto) Pass(Storage& s) {
-    if constexpr (K == ArgKind::Object) {
+    if constexpr (K == ArgKind::InPlace) {
+      return D(s.items.data(), s.items.size());
+    } else if constexpr (K == ArgKind::Object) {
       return static_cast<std::remove_reference_t<P>&>(*s);
     } else if constexpr (K == ArgKind::Value && !std::is_lvalue_reference_v<P>) {
       return std::move(s);
     } else {
       return static_cast<Storage&>(s);
+    }
+  }
+  // The elements of an array filled in place, back into the script's table.
+  static void WriteInPlace([[maybe_unused]] lua_State* L, [[maybe_unused]] Storage& s) {
+    if constexpr (K == ArgKind::InPlace) {
+      for (std::size_t i = 0; i < s.items.size(); ++i) {
+        Converter<typename decltype(s.items)::value_type>::Push(L, s.items[i]);
+        lua_rawseti(L, s.table, static_cast<lua_Integer>(i + 1));
+      }
     }
   }
   static void PushBack(lua_State* L, Storage& s) {
@@ -173,7 +216,9 @@ concept HasLuaName = requires { C::kLuaName; };
 template <class T>
 std::string LuaNameOf(lua_State* L) {
   using D = std::remove_cvref_t<T>;
-  if constexpr (HasLuaName<Converter<D>>) {
+  if constexpr (IsSpan<D>::value) {
+    return "table";
+  } else if constexpr (HasLuaName<Converter<D>>) {
     return Converter<D>::kLuaName;
   } else if constexpr (IsInOut<D>::value) {
     return LuaNameOf<decltype(std::declval<D&>().value)>(L);
@@ -358,6 +403,7 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
       PushResult<R>(L, fn(ArgI<I>::Pass(std::get<I>(st))...));
       n = 1;
     }
+    (ArgI<I>::WriteInPlace(L, std::get<I>(st)), ...);
     ((ArgI<I>::kWritesBack ? (ArgI<I>::PushBack(L, std::get<I>(st)), ++n) : 0), ...);
     return n;
   }
@@ -442,13 +488,37 @@ std::shared_ptr<const engine::DelegateImplBase> CallableDelegate(lua_State* L, i
 
 // ---- Lua functions called from C++
 
+// The tables handed to a Lua function for its arrays filled in place, kept by registry
+// reference until their elements are read back after the call.
+struct InPlaceTables {
+  explicit InPlaceTables(lua_State* l) : L(l) {}
+  ~InPlaceTables() {
+    for (int i = 0; i < count; ++i) luaL_unref(L, LUA_REGISTRYINDEX, refs[i]);
+  }
+  InPlaceTables(const InPlaceTables&) = delete;
+  InPlaceTables& operator=(const InPlaceTables&) = delete;
+  lua_State* L;
+  std::array<int, 8> refs{};
+  int count = 0;
+  int next = 0;  // the next one to read back
+};
+
 // Out parameters (non-const lvalue refs to value types) are not passed; Lua returns them after
-// the result. InOut<T>& is passed and returned.
+// the result. InOut<T>& is passed and returned. An array filled in place (std::span) is passed
+// as a new table of its elements, read back into it after the call.
 template <class A>
-void PushCallArg(lua_State* L, A& a) {
+void PushCallArg(lua_State* L, A& a, InPlaceTables& tables) {
   using D = std::remove_cvref_t<A>;
   constexpr ArgKind k = KindOf<A, false>();
-  if constexpr (k == ArgKind::Out) {
+  if constexpr (k == ArgKind::InPlace) {
+    lua_createtable(L, static_cast<int>(a.size()), 0);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      PushCopy(L, a[i]);
+      lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+    lua_pushvalue(L, -1);
+    tables.refs[tables.count++] = luaL_ref(L, LUA_REGISTRYINDEX);
+  } else if constexpr (k == ArgKind::Out) {
   } else if constexpr (k == ArgKind::InOutBox) {
     Converter<decltype(a.value)>::Push(L, a.value);
   } else if constexpr (k == ArgKind::Object) {
@@ -465,6 +535,26 @@ constexpr bool kReturnsArg = KindOf<A, false>() == ArgKind::Out || KindOf<A, fal
 // A result of a Lua function called from C++ that does not convert: names the value given and
 // the type expected, as a script author reads them.
 [[noreturn]] void ThrowBadResult(lua_State* L, int idx, const std::string& expected);
+
+// Reads an array filled in place back from the table the Lua function was given; nil elements
+// leave theirs unchanged.
+template <class A>
+void ReadInPlaceArg(lua_State* L, A& a, InPlaceTables& tables) {
+  if constexpr (KindOf<A, false>() == ArgKind::InPlace) {
+    using E = std::remove_cv_t<typename std::remove_cvref_t<A>::element_type>;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tables.refs[tables.next++]);
+    const int t = lua_absindex(L, -1);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (lua_rawgeti(L, t, static_cast<lua_Integer>(i + 1)) != LUA_TNIL) {
+        E e{};
+        if (!Converter<E>::Get(L, -1, e)) ThrowBadResult(L, lua_gettop(L), LuaNameOf<E>(L));
+        a[i] = std::move(e);
+      }
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+  }
+}
 
 template <class A>
 void ReadCallArg(lua_State* L, int idx, A& a) {
@@ -483,12 +573,16 @@ template <class R, class... A>
 R CallLua(const HeldRef& fn, std::add_lvalue_reference_t<A>... a) {
   CallFrame frame(fn);
   lua_State* L = frame.L();
-  lua_checkstack(L, static_cast<int>(sizeof...(A)) + 4);
+  lua_checkstack(L, static_cast<int>(sizeof...(A)) + 6);
+  constexpr int ntables = (0 + ... + (KindOf<A, false>() == ArgKind::InPlace ? 1 : 0));
+  static_assert(ntables <= 8, "at most 8 arrays filled in place");
+  InPlaceTables tables(L);
   int nargs = 0;
-  ((PushCallArg<A>(L, a), nargs += KindOf<A, false>() == ArgKind::Out ? 0 : 1), ...);
+  ((PushCallArg<A>(L, a, tables), nargs += KindOf<A, false>() == ArgKind::Out ? 0 : 1), ...);
   constexpr int nouts = (0 + ... + (kReturnsArg<A> ? 1 : 0));
   constexpr int nres = (std::is_void_v<R> ? 0 : 1) + nouts;
   int idx = frame.Call(nargs, nres);
+  if constexpr (ntables > 0) (ReadInPlaceArg<A>(L, a, tables), ...);
   if constexpr (std::is_void_v<R>) {
     ((ReadCallArg<A>(L, kReturnsArg<A> ? idx++ : idx, a)), ...);
   } else {

@@ -231,7 +231,10 @@ void RegisterShading(Registry& r) {
       .Base<engine::Component>()
       .Property("enabled", &Renderer::enabled, &Renderer::set_enabled)
       .Property("sharedMaterial", &Renderer::sharedMaterial, &Renderer::set_sharedMaterial)
-      .Property("sharedMaterials", &Renderer::sharedMaterials, &Renderer::set_sharedMaterials);
+      .Property("sharedMaterials", &Renderer::sharedMaterials, &Renderer::set_sharedMaterials)
+      .Property("shadowCastingMode", &Renderer::shadowCastingMode, &Renderer::set_shadowCastingMode)
+      .Property("receiveShadows", &Renderer::receiveShadows, &Renderer::set_receiveShadows);
+  r.Enum("Engine.ShadowCastingMode", {{"Off", 0}, {"On", 1}, {"TwoSided", 2}, {"ShadowsOnly", 3}});
   r.Class<engine::MeshRenderer>("Engine.MeshRenderer").Base<Renderer>();
   r.Class<engine::SkinnedMeshRenderer>("Engine.SkinnedMeshRenderer").Base<Renderer>();
   ExportComponentType<Renderer>(r, "Engine.Renderer", false);
