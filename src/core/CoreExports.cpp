@@ -7,6 +7,7 @@ void RegisterCoreExports(luabind::Registry& r) {
   RegisterAppSettingsExports(r);
   RegisterGavixUtilExports(r);
   RegisterLoadingViewExports(r);
+  RegisterEnnixProxyExports(r);
 }
 
 }  // namespace QelGame

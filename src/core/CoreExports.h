@@ -24,5 +24,7 @@ void RegisterAppSettingsExports(luabind::Registry& r);
 void RegisterGavixUtilExports(luabind::Registry& r);
 // LoadingConfig, LoadingUtil, BaseView, LoadingView, LoadingSubView and LoadingAlertView.
 void RegisterLoadingViewExports(luabind::Registry& r);
+// EnnixProxy, the engine proxy of the scripts.
+void RegisterEnnixProxyExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -199,7 +199,7 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.LoaderPriority", "resources/LoaderPriority.h", "LoaderPriority",
        {"s_loadLocker", "s_instanceLocker", "Forget"}},
       {"QelGame.NativeCache", "resources/NativeCache.h", "NativeCache", {"handle"}},
-      {"QelGame.PublicUtil", "resources/PublicUtil.h", "PublicUtil"},
+      {"QelGame.PublicUtil", "resources/PublicUtil.h", "PublicUtil", {"TextureRef", "SpriteRef", "VexaPtr", "ImagePtr"}},
       {"QelGame.GPUSkinningUtil", "resources/RenderServices.h", "GPUSkinningUtil"},
       {"QelGame.ResourceFileBook", "resources/ResourceFileBook.h", "ResourceFileBook",
        {"exists", "IsInPackage", "ReadPackageFile", "JoinUnderRoot"}},
@@ -217,6 +217,7 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.BaseView", "core/BaseView.h", "BaseView", {"ChildAs", "ChildOf", "DisposeRootAndLayer"}},
       {"QelGame.GameManager", "core/GameManager.h", "GameManager", {"launchRoutine", "launchErrorTimes", "waitFrame"}},
       {"QelGame.ELaunchStep", "core/GameManager.h", "ELaunchStep"},
+      {"QelGame.EnnixProxy", "core/EnnixProxy.h", "EnnixProxy", {"GameObjectRef", "TransformRef"}},
       {"QelGame.GavixUtil", "core/GavixUtil.h", "GavixUtil"},
       {"QelGame.LaunchHandler", "core/LaunchHandler.h", "LaunchHandler"},
       // Its componentName property is componentNameProperty in C++ (slot __Hotfix0_get_componentName).
