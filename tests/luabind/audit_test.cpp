@@ -357,8 +357,7 @@ TEST_F(AuditTest, EveryOperationAccessorAndConstructorOfAHotfixClassCarriesItsSl
 // models and script-utility classes named here, which their own work adds to it.
 TEST_F(AuditTest, EveryFrameworkClassWithSlotsIsCompared) {
   const std::set<std::string> added = {"CameraUtil", "CameraAttachmentNew", "SceneCameraMover", "FPSController",
-                                       "EnvCubemap", "AnimatorUtil", "ModelUtilEx", "TimelineUtil", "CutSkillComponent",
-                                       "EnnixProxy"};
+                                       "EnvCubemap", "AnimatorUtil", "ModelUtilEx", "TimelineUtil", "CutSkillComponent"};
   std::set<std::string> compared;
   for (const HotfixClass& hc : HotfixClasses()) compared.insert(hc.lua);
   for (const auto& c : manifest.classes) {
