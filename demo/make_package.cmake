@@ -17,14 +17,24 @@ set(pkg ${OUT}/package)
 set(assets ${pkg}/StreamingAssets)
 set(stage ${OUT}/stage)
 file(REMOVE_RECURSE ${pkg} ${OUT}/cdn ${stage})
-file(MAKE_DIRECTORY ${assets} ${stage}/package/d3 ${stage}/cdn/d3 ${OUT}/cdn ${OUT}/keys)
+file(MAKE_DIRECTORY ${assets} ${stage}/package/d3 ${stage}/cdn/d3 ${stage}/model ${OUT}/cdn ${OUT}/keys)
 
 if(NOT EXISTS ${OUT}/keys/demo.key OR NOT EXISTS ${OUT}/keys/demo.pub)
   qelpack(keygen --force ${OUT}/keys/demo.key ${OUT}/keys/demo.pub)
 endif()
 
-# The package: the four launch packs, the bundle under its MD5 name with the resource list, the
-# package list, the built-in string table and loading screen, and the packs' public key.
+# The model's bundle: its description beside the baked data demo_bake_model writes. The package
+# and the update carry the same bundle.
+file(COPY_FILE ${SRC}/model/hero.bundle.json ${stage}/model/hero.bundle.json)
+execute_process(COMMAND ${BAKE_MODEL} ${stage}/model RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "bake_model failed (${rc}):\n${err}")
+endif()
+qelpack(bundle ${stage}/model/hero.bundle.json ${stage}/package/d3/hero.ab)
+file(COPY_FILE ${stage}/package/d3/hero.ab ${stage}/cdn/d3/hero.ab)
+
+# The package: the four launch packs, the bundles under their MD5 names with the resource list,
+# the package list, the built-in string table and loading screen, and the packs' public key.
 foreach(pack s0 s1 u1 u3)
   qelpack(luapack --key-file ${OUT}/keys/demo.key ${SRC}/lua/${pack} ${assets}/${pack}.txt)
 endforeach()

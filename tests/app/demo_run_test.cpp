@@ -1,7 +1,7 @@
 // The demo as scripts/run runs it: the package the build made from demo/, its update content
 // served by qelpack serve's host on loopback, launched by the qel binary from fresh data
 // folders; a second run on the same data and without the host uses the installed update, and one
-// without either shows the packaged content.
+// without either shows the packaged content. Each run shows the model with the crate on its hand.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +16,18 @@ namespace {
 namespace fs = std::filesystem;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The model of every run, in this order: placed at x = 2, the hand's idle swing at frame 4 (x 1),
+// a third of the way into the fade (the nearest frames, idle's 5 and wave's 1, weighted 2:1), and
+// wave's frame 2 once the fade has ended; the crate hangs 0.5 above the hand.
+constexpr const char* kModelLines =
+    "demo: d3/hero.ab: model Hero with bones root, hand, clips idle (0.8 s) and wave (0.4 s)\n"
+    "demo: Hero plays idle; the Crate hangs on the node hand\n"
+    "demo: idle at 0.40 s: the hand at (3.00, 1.00, 0.00), the Crate at (3.00, 1.50, 0.00)\n"
+    "demo: Hero cross-fades to wave in 0.2 s\n"
+    "demo: fading into wave at 0.07 s: the hand at (2.50, 1.33, 0.00)\n"
+    "demo: wave at 0.20 s: the hand at (2.00, 2.50, 0.00), the Crate at (2.00, 3.00, 0.00)\n"
+    "demo: the crate turned 90 degrees in 60 frames\n";
 
 TEST(DemoRun, TheGameHotUpdatesFromALoopbackHostAndQuits) {
   std::string pattern = (fs::temp_directory_path() / "qel-demo-XXXXXX").string();
@@ -40,8 +52,8 @@ TEST(DemoRun, TheGameHotUpdatesFromALoopbackHostAndQuits) {
                            "demo: pack u9.txt verified, 1 modules added",
                            "demo: new code from the update is running", "qel: loading: 67%\n",
                            "demo: d3/demo.ab: texture logo 8x8, instance Crate with children Lid, Body",
-                           "qel: loading: 100%\n", "demo: update installed, list renamed: true",
-                           "demo: the crate turned 90 degrees in 60 frames\n", "demo: done",
+                           "qel: loading: 100%\n", "demo: update installed, list renamed: true", kModelLines,
+                           "demo: done",
                            "(the scripts quit); exit status 0\n"})
     EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
 
@@ -50,7 +62,7 @@ TEST(DemoRun, TheGameHotUpdatesFromALoopbackHostAndQuits) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   for (const char* line : {"demo: no content host configured (DEMO_CONTENT_HOST): the update installed before",
                            "demo: pack u9.txt verified, 1 modules added", "demo: new code from the update is running",
-                           "demo: d3/demo.ab: texture logo 8x8", "demo: the crate turned 90 degrees in 60 frames"})
+                           "demo: d3/demo.ab: texture logo 8x8", kModelLines})
     EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
   EXPECT_FALSE(Has(r.out, "downloads:")) << r.out;
 
@@ -59,6 +71,7 @@ TEST(DemoRun, TheGameHotUpdatesFromALoopbackHostAndQuits) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(Has(r.out, "demo: no content host configured (DEMO_CONTENT_HOST): the packaged content")) << r.out;
   EXPECT_TRUE(Has(r.out, "demo: d3/demo.ab: texture logo 4x4")) << r.out;
+  EXPECT_TRUE(Has(r.out, kModelLines)) << r.out;
   host.Stop();
   fs::remove_all(dir);
 }

@@ -1,7 +1,9 @@
 -- Main: the demo game. It starts when the launch runs the entry modules, steps its tasks from
--- the application object's update callback, runs the hot update, plays for one second and quits.
+-- the application object's update callback, runs the hot update, shows the model with the crate
+-- on its hand, plays for one second and quits.
 local tasks = require "demo.tasks"
 local update = require "demo.update"
+local model = require "demo.model"
 
 local GM = QelGame.GameManager.instance
 print(string.format("demo: Main started (language %s, branch %s, engine %d)", GM.language, GM.branch,
@@ -14,6 +16,7 @@ local game = {frames = 0, degrees = 0}
 
 local function play(crate)
   QelGame.LoadingView.Dispose()  -- the game takes the screen over from the loading screen
+  model.show(crate)
   tasks.waitUntil(function()
     game.frames = game.frames + 1
     game.degrees = game.degrees + 90 / 60
