@@ -7,6 +7,7 @@
 #include "engine/Device.h"
 #include "engine/GameObject.h"
 #include "engine/Mesh.h"
+#include "engine/Cubemap.h"
 #include "engine/RenderContext.h"
 #include "engine/Renderer.h"
 #include "engine/SceneOps.h"
@@ -75,6 +76,7 @@ bool RenderBefore(const std::shared_ptr<Camera>& a, const std::shared_ptr<Camera
 struct CameraOps {
   static std::uint64_t Order(const Camera& c) { return c.order_; }
   static bool RenderOne(Camera& cam, bool manual);
+  static bool RenderToCubemap(Camera& cam, Cubemap& cube, int faceMask);
 
  private:
   static void Cull(Camera& cam, Level& level);
@@ -231,6 +233,39 @@ void Camera::set_projectionMatrix(const Matrix4x4& m) {
   projectionAssigned_ = true;
 }
 
+namespace {
+
+// Pixels to normalised device coordinates; a side of 0 pixels counts as 1.
+float ToNdc(float pixel, int size) { return pixel / static_cast<float>(size > 0 ? size : 1) * 2 - 1; }
+
+}  // namespace
+
+Vector3 Camera::WorldToScreenPoint(Vector3 position) const {
+  const Matrix4x4 view = worldToCameraMatrix();
+  const Vector3 ndc = (projectionMatrix() * view).MultiplyPoint(position);
+  return {(ndc.x * 0.5f + 0.5f) * static_cast<float>(pixelWidth()),
+          (ndc.y * 0.5f + 0.5f) * static_cast<float>(pixelHeight()), -view.MultiplyPoint3x4(position).z};
+}
+
+Vector3 Camera::ScreenToWorldPoint(Vector3 position) const {
+  // The line of view-space points under the pixel, from the near to the far plane.
+  const Matrix4x4 inverseProjection = projectionMatrix().inverse();
+  const float x = ToNdc(position.x, pixelWidth()), y = ToNdc(position.y, pixelHeight());
+  const Vector3 a = inverseProjection.MultiplyPoint({x, y, -1});
+  const Vector3 b = inverseProjection.MultiplyPoint({x, y, 1});
+  const float dz = b.z - a.z;
+  const float t = dz != 0 ? (-position.z - a.z) / dz : 0;
+  return cameraToWorldMatrix().MultiplyPoint3x4(Vector3::LerpUnclamped(a, b, t));
+}
+
+Ray Camera::ScreenPointToRay(Vector3 position) const {
+  const Matrix4x4 inverseViewProjection = (projectionMatrix() * worldToCameraMatrix()).inverse();
+  const float x = ToNdc(position.x, pixelWidth()), y = ToNdc(position.y, pixelHeight());
+  const Vector3 nearPoint = inverseViewProjection.MultiplyPoint({x, y, -1});
+  const Vector3 farPoint = inverseViewProjection.MultiplyPoint({x, y, 1});
+  return Ray(nearPoint, farPoint - nearPoint);
+}
+
 void Camera::SetReplacementShader(const Ref<Shader>& shader, const std::string& replacementTag) {
   if (!shader) {
     ResetReplacementShader();
@@ -272,6 +307,56 @@ std::vector<std::shared_ptr<CommandBuffer>> Camera::GetCommandBuffers(CameraEven
 }
 
 bool Camera::Render() { return CameraOps::RenderOne(*this, true); }
+
+bool Camera::RenderToCubemap(const Ref<Cubemap>& cubemap, int faceMask) {
+  if (!cubemap || IsDestroyed() || !gameObject() || rendering_ || (faceMask & Cubemap::kAllFaces) == 0) return false;
+  return CameraOps::RenderToCubemap(*this, *cubemap, faceMask);
+}
+
+bool CameraOps::RenderToCubemap(Camera& cam, Cubemap& cube, int faceMask) {
+  struct Saved {
+    Ref<RenderTexture> targetTexture;
+    bool targetsBuffers;
+    Matrix4x4 view, projection;
+    bool viewAssigned, projectionAssigned;
+    float aspect;
+    bool aspectAssigned;
+  } saved{cam.targetTexture_, cam.targetsBuffers_, cam.worldToCamera_, cam.projection_,
+          cam.worldToCameraAssigned_, cam.projectionAssigned_, cam.aspect_, cam.aspectAssigned_};
+  const auto restore = [&] {
+    cam.targetTexture_ = saved.targetTexture;
+    cam.targetsBuffers_ = saved.targetsBuffers;
+    cam.worldToCamera_ = saved.view;
+    cam.projection_ = saved.projection;
+    cam.worldToCameraAssigned_ = saved.viewAssigned;
+    cam.projectionAssigned_ = saved.projectionAssigned;
+    cam.aspect_ = saved.aspect;
+    cam.aspectAssigned_ = saved.aspectAssigned;
+  };
+  bool all = true;
+  for (int i = 0; i < Cubemap::kFaceCount; ++i) {
+    if (!((faceMask >> i) & 1)) continue;
+    const auto face = static_cast<CubemapFace>(i);
+    const Ref<RenderTexture> target = cube.FaceTarget(face);
+    const auto t = cam.transform();
+    if (!target || !t || cam.IsDestroyed()) return false;
+    const Vector3 position = t->position();
+    const Quaternion rotation = Quaternion::LookRotation(Cubemap::FaceForward(face), Cubemap::FaceUp(face));
+    cam.targetTexture_ = target;
+    cam.targetsBuffers_ = false;
+    cam.worldToCamera_ = Matrix4x4::Scale({1, 1, -1}) * Matrix4x4::TRS(position, rotation, Vector3::one()).inverse();
+    cam.worldToCameraAssigned_ = true;
+    cam.projection_ = Matrix4x4::Perspective(90, 1, cam.nearClipPlane_, cam.farClipPlane_);
+    cam.projectionAssigned_ = true;
+    cam.aspect_ = 1;
+    cam.aspectAssigned_ = true;
+    const bool rendered = RenderOne(cam, true);
+    restore();
+    if (rendered) ++cube.renders_[static_cast<std::size_t>(i)];
+    all = all && rendered;
+  }
+  return all;
+}
 
 void Camera::ResetForTests() {
   auto& s = State();

@@ -63,6 +63,8 @@
 
 namespace engine {
 
+class Cubemap;
+
 // The engine's codes.
 enum class CameraClearFlags : int { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4 };
 
@@ -149,6 +151,14 @@ class Camera : public Behaviour {
   void set_projectionMatrix(const Matrix4x4& m);
   void ResetProjectionMatrix() { projectionAssigned_ = false; }
 
+  // ---- conversions (pixel coordinates from the lower-left corner of what the camera targets)
+  // A world point to (x, y) in pixels and z the distance in front of the camera, in world units.
+  Vector3 WorldToScreenPoint(Vector3 position) const;
+  // A pixel point with z the distance in front of the camera to the world point there.
+  Vector3 ScreenToWorldPoint(Vector3 position) const;
+  // The ray from the near plane through the pixel point (z is ignored).
+  Ray ScreenPointToRay(Vector3 position) const;
+
   // ---- replacement shader
   // Renderers draw with `shader` as said in the header comment; a null shader resets.
   void SetReplacementShader(const Ref<Shader>& shader, const std::string& replacementTag);
@@ -170,6 +180,12 @@ class Camera : public Behaviour {
   // Renders now (see the header comment); false when refused (destroyed, already rendering, too
   // deep, or a target given back to the pool).
   bool Render();
+  // Renders the faces of the mask (bit i: CubemapFace i), each through the whole render sequence
+  // (a manual render) from the camera's position, with a square 90-degree view along the face,
+  // into the face's target (Cubemap.h). The camera's target, matrices and aspect are put back
+  // afterwards. False, with nothing rendered, for a dead cube map or camera, a camera already
+  // rendering, or a mask naming no face; otherwise whether every face rendered.
+  bool RenderToCubemap(const Ref<Cubemap>& cubemap, int faceMask = 63);
 
   static void ResetForTests();
 

@@ -12,6 +12,7 @@
 #include "engine/Input.h"
 #include "engine/Layers.h"
 #include "engine/NetTransport.h"
+#include "engine/Physics.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/RenderContext.h"
 #include "engine/Resources.h"
@@ -82,6 +83,7 @@ void Engine::Step(float dt) {
   NetTransport::Poll();  // completions and HTTP continuations become visible here
   RunHooks(EnginePhase::NetworkPoll);
   RunHooks(EnginePhase::FixedUpdate);
+  SceneOps::RunFixedUpdates();
   Tween::StepFixed();
   SceneOps::RunStarts();
   SceneOps::RunUpdates(false);
@@ -160,6 +162,7 @@ void Engine::ResetForTests() {
   s.nextHookId = 1;
   LayerMask::ResetForTests();
   Camera::ResetForTests();
+  Physics::ResetForTests();
   RenderSettings::ResetForTests();
   rig::CameraBrain::ResetForTests();
   Tween::ResetForTests();

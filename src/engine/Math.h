@@ -316,4 +316,14 @@ struct Bounds {
   friend bool operator==(const Bounds& a, const Bounds& b) { return a.center == b.center && a.extents == b.extents; }
 };
 
+// A half-line: an origin and a unit direction (a zero direction stays zero).
+struct Ray {
+  Vector3 origin;
+  Vector3 direction;
+
+  Ray() = default;
+  Ray(Vector3 o, Vector3 d) : origin(o), direction(d.normalized()) {}
+  Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
 }  // namespace engine

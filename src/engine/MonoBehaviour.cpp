@@ -94,6 +94,15 @@ void SceneOps::RunUpdates(bool late) {
   }
 }
 
+void SceneOps::RunFixedUpdates() {
+  auto& list = State().behaviours;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    auto mb = list[i].lock();
+    if (!mb || mb->IsDestroyed() || !mb->started_ || !mb->enableDelivered_ || !mb->isActiveAndEnabled()) continue;
+    Safely([&] { mb->FixedUpdate(); });
+  }
+}
+
 void SceneOps::Broadcast(const std::function<void(MonoBehaviour&)>& fn) {
   auto& list = State().behaviours;
   for (std::size_t i = 0; i < list.size(); ++i) {

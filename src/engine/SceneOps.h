@@ -59,6 +59,7 @@ struct SceneOps {
   static void QueueStart(MonoBehaviour& mb);
   static void RunStarts();
   static void RunUpdates(bool late);
+  static void RunFixedUpdates();
   // Calls fn on awoken behaviours of active objects (application messages).
   static void Broadcast(const std::function<void(MonoBehaviour&)>& fn);
   // Calls the message on the enabled behaviours of one active object (render callbacks), each
