@@ -11,6 +11,7 @@ void RegisterModelsExports(luabind::Registry& r) {
   RegisterGPUSkinningAnimatorExports(r);
   RegisterGPUSkinningBoneDriverExports(r);
   RegisterGPUSkinningTextureCacheExports(r);
+  RegisterAnimatorUtilExports(r);
 }
 
 }  // namespace QelGame

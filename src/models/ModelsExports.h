@@ -17,5 +17,6 @@ void RegisterGPUSkinningAnimatorExports(luabind::Registry& r);
 void RegisterGPUSkinningBoneDriverExports(luabind::Registry& r);
 void RegisterGPUSkinningTextureCacheExports(luabind::Registry& r);  // and the updater
 void RegisterModelShaderEffectExports(luabind::Registry& r);
+void RegisterAnimatorUtilExports(luabind::Registry& r);  // and FaceModify
 
 }  // namespace QelGame

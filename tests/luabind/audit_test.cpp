@@ -256,6 +256,9 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.Eraser", "render/Eraser.h", "Eraser", {"OnComponentDestroy"}},
       {"QelGame.OptimizedSceneContainer", "render/OptimizedSceneContainer.h", "OptimizedSceneContainer"},
       {"QelGame.SceneUtil", "render/SceneUtil.h", "SceneUtil"},
+      // models and effects
+      {"QelGame.AnimatorUtil", "models/AnimatorUtil.h", "AnimatorUtil",
+       {"GameObjectRef", "AnimatorRef", "kPlaying", "kLoopsOrNoLength", "kOver"}},
       // foundation (logLevel, errorCount and the buffer sizes are fields)
       {"QelGame.Logger", "foundation/Logger.h", "Logger", {"logLevel", "set_logLevel", "errorCount"}},
       {"QelGame.XFile", "foundation/XFile.h", "XFile"},
@@ -357,7 +360,7 @@ TEST_F(AuditTest, EveryOperationAccessorAndConstructorOfAHotfixClassCarriesItsSl
 // models and script-utility classes named here, which their own work adds to it.
 TEST_F(AuditTest, EveryFrameworkClassWithSlotsIsCompared) {
   const std::set<std::string> added = {"CameraUtil", "CameraAttachmentNew", "SceneCameraMover", "FPSController",
-                                       "EnvCubemap", "AnimatorUtil", "ModelUtilEx", "TimelineUtil", "CutSkillComponent"};
+                                       "EnvCubemap", "ModelUtilEx", "TimelineUtil", "CutSkillComponent"};
   std::set<std::string> compared;
   for (const HotfixClass& hc : HotfixClasses()) compared.insert(hc.lua);
   for (const auto& c : manifest.classes) {

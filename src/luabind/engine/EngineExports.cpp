@@ -149,6 +149,7 @@ void RegisterEngineExports(Registry& r) {
   detail::RegisterGraphicsExports(r);
   detail::RegisterCameraExports(r);
   detail::RegisterRigExports(r);
+  detail::RegisterAnimatorExports(r);
 }
 
 }  // namespace luabind
