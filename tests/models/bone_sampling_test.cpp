@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BakedModelWriter.h"
+#include "models/native/BoneLanes.h"
 #include "models/native/BoneMath.h"
 #include "models/native/GPUN.h"
 #include "models/native/HalfFloat.h"
@@ -233,6 +234,51 @@ TEST(DecomposeTest, DegenerateMatricesAreRefusedUntouched) {
   std::array<float, 10> io{};
   const gpun::Mat34 justLongEnough = {0.0011f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};  // |c0|^2 = 1.21e-6
   EXPECT_TRUE(gpun::Decompose34(justLongEnough.data(), io.data()));
+}
+
+// The re-aim decomposes four parents at once: every lane must give Decompose34's bits, whatever
+// branch its neighbours take, and refuse exactly the matrices Decompose34 refuses.
+TEST(DecomposeTest, FourAtATimeGivesTheSameBitsAsOneByOne) {
+  const float h = std::sqrt(0.5f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const gpun::Mat34 ry = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0};
+  const gpun::Mat34 rx = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0};
+  gpun::Mat34 blended;
+  for (int i = 0; i < 12; ++i) blended[i] = 0.3f * ry[i] + 0.7f * rx[i];
+  const gpun::Mat34 matrices[] = {
+      gpun::ComposeRotationScale({0, 0, 0, 1}, {1, 1, 1}, {4, 5, 6}),        // trace branch
+      gpun::ComposeRotationScale({1, 0, 0, 0}, {1, 2, 1}, {0, 0, 0}),        // x branch
+      gpun::ComposeRotationScale({0, 1, 0, 0}, {2, 2, 2}, {1, 0, 0}),        // y branch
+      gpun::ComposeRotationScale({0, 0, 1, 0}, {1, 0.5f, 1}, {0, 1, 0}),     // z branch
+      gpun::ComposeRotationScale({0.1f, 0.7f, 0.1f, h}, {1, -2, 3}, {7, 8, 9}),  // negative scale
+      {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0},                                 // mirror
+      blended,
+      {1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0},                                  // degenerate: c0 parallel to c2
+      {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},                                  // degenerate: c1 zero
+      {nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0},                                // degenerate: not a number
+      {0.0011f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0},                            // just long enough
+  };
+  constexpr int n = sizeof(matrices) / sizeof(matrices[0]);
+  auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (int first = 0; first < n; ++first) {  // each matrix in each lane, beside different ones
+    const float* rows[4];
+    for (int j = 0; j < 4; ++j) rows[j] = matrices[(first + j) % n].data();
+    gpun::lanes::Mat34x4 m;
+    gpun::lanes::Load(rows, m);
+    gpun::lanes::Vec3x4 scale;
+    gpun::lanes::Quatx4 rotation;
+    const gpun::lanes::M4 ok = gpun::lanes::Decompose(m, scale, rotation);
+    for (int j = 0; j < 4; ++j) {
+      SCOPED_TRACE(testing::Message() << "matrix " << (first + j) % n << " in lane " << j);
+      std::array<float, 10> io{};
+      const bool expected = gpun::Decompose34(rows[j], io.data());
+      ASSERT_EQ(ok[j] != 0, expected);
+      if (!expected) continue;
+      const float lanes[7] = {scale.x[j], scale.y[j], scale.z[j], rotation.x[j], rotation.y[j], rotation.z[j],
+                              rotation.w[j]};
+      for (int k = 0; k < 7; ++k) EXPECT_EQ(bits(lanes[k]), bits(io[3 + k])) << "result " << 3 + k;
+    }
+  }
 }
 
 TEST(BoneMathTest, AffineProductAndInverse) {

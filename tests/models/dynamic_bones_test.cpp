@@ -211,6 +211,65 @@ TEST_F(DynamicBonesTest, HardCasesOfTheReaimStayFinite) {
   }
 }
 
+// The re-aim turns parents child by child in array order, each turn starting from the previous
+// result. The particles are placed by hand after the first frame (at rest lengths, at rest, so
+// the next frame's passes leave them where they are); bind matrices are identity, so each row is
+// the bone's re-aimed pose.
+TEST_F(DynamicBonesTest, ReaimTurnsParentsChildByChildInArrayOrder) {
+  struct Placed {
+    int particle;
+    gpun::Vec3 position;
+  };
+  struct Case {
+    const char* what;
+    std::vector<ChainParticle> chain;
+    std::vector<Placed> placed;
+    std::vector<Mat34> expectedRows;
+  };
+  std::vector<ChainParticle> line = {Root(0)};
+  for (int i = 1; i <= 5; ++i) line.push_back(Bone(i, i - 1));
+  line.push_back(EndPoint(5, {0, 1, 0}));
+  const Case cases[] = {
+      // A turns the root a quarter about z; B's rest direction is then read from the turned root
+      // (about x). Turned from the animated root alone, B's turn would replace A's.
+      {"two children of one parent",
+       {Root(0), EndPoint(0, {0, 1, 0}), EndPoint(0, {0, 0, 1})},
+       {{1, {1, 0, 0}}, {2, {0, 1, 0}}},
+       {Mat34{0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0}}},
+      // The end point (particle 1) first re-aims particle 2, which moves its translation to its
+      // simulated position; particle 2's own rest direction is then (1, 0, 0): no turn of the root.
+      {"a child before its parent",
+       {Root(0), EndPoint(2, {0, 1, 0}), Bone(1, 0)},
+       {{2, {1, 0, 0}}, {1, {1, 1, 0}}},
+       {bakedmodel::kIdentity, bakedmodel::Translation(1, 0, 0)}},
+      // A line up y bent a quarter turn at bone 2: bones 2 to 5 turn, each at its simulated
+      // position; six children, so more than one group of four.
+      {"a bent line",
+       line,
+       {{3, {1, 2, 0}}, {4, {2, 2, 0}}, {5, {3, 2, 0}}, {6, {4, 2, 0}}},
+       {bakedmodel::kIdentity, bakedmodel::Translation(0, 1, 0), bakedmodel::QuarterTurnsZ(-1, 0, 2, 0),
+        bakedmodel::QuarterTurnsZ(-1, 1, 2, 0), bakedmodel::QuarterTurnsZ(-1, 2, 2, 0),
+        bakedmodel::QuarterTurnsZ(-1, 3, 2, 0)}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int bones = static_cast<int>(k.expectedRows.size());
+    std::vector<Mat34> frame;
+    for (int b = 0; b < bones; ++b) frame.push_back(bakedmodel::Translation(0, static_cast<float>(b), 0));
+    Bake(bones, {frame});
+    Context c = Create(k.chain);
+    ASSERT_EQ(c->particleCount, static_cast<int>(k.chain.size()));
+    ASSERT_TRUE(Simulate(c.get(), 0.005f));
+    for (const Placed& p : k.placed) c->particles[p.particle].position = c->particles[p.particle].prevPosition = p.position;
+    ASSERT_TRUE(Simulate(c.get(), 0.005f));
+    for (const Placed& p : k.placed) ExpectNear3(c->particles[p.particle].position, p.position, 1e-6f);
+    for (int b = 0; b < bones; ++b) {
+      SCOPED_TRACE(b);
+      ExpectNear34(Row(b) + 4, k.expectedRows[b], 1e-5f);
+    }
+  }
+}
+
 // A model scaled to nothing has no inverse: the chain moves on, the rows and local matrices keep
 // their last values.
 TEST_F(DynamicBonesTest, AWorldMatrixWithoutInverseKeepsTheLastOutput) {

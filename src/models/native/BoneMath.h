@@ -60,9 +60,6 @@ inline Mat34 ComposeRotationScale(Quat q, Vec3 s, Vec3 t);
 // parallel has no basis and is degenerate too.
 inline bool Decompose34(const float* m, float* io);
 
-// Hamilton product a b (b applied first, then a).
-inline Quat QuatMultiply(Quat a, Quat b);
-
 // ---- inline definitions (called per particle and bone)
 
 #if defined(__SSE2__)
@@ -110,11 +107,6 @@ inline Mat34 ComposeRotationScale(Quat q, Vec3 s, Vec3 t) {
   return {(1 - 2 * (yy + zz)) * s.x, 2 * (xy - wz) * s.y,       2 * (xz + wy) * s.z,       t.x,
           2 * (xy + wz) * s.x,       (1 - 2 * (xx + zz)) * s.y, 2 * (yz - wx) * s.z,       t.y,
           2 * (xz - wy) * s.x,       2 * (yz + wx) * s.y,       (1 - 2 * (xx + yy)) * s.z, t.z};
-}
-
-inline Quat QuatMultiply(Quat a, Quat b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 namespace detail {

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "models/native/BoneLanes.h"
 #include "models/native/BoneMath.h"
 #include "models/native/GPUN.h"
 
@@ -19,7 +20,6 @@ Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 Mul(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 std::size_t TextureFloats(std::int32_t boneCount) {
   return static_cast<std::size_t>(boneCount) * kTextureRowFloats;
@@ -27,21 +27,6 @@ std::size_t TextureFloats(std::int32_t boneCount) {
 
 bool IsEndPoint(const DBParticle& p) { return p.boneIndex == -1; }
 bool Drives(const DBContext& c, const DBParticle& p) { return p.boneIndex >= 0 && p.boneIndex < c.boneCount; }
-
-// The turn taking unit vector a onto unit vector b; opposite vectors turn half way round an axis
-// perpendicular to a (any such axis takes a onto b).
-Quat RotationBetween(Vec3 a, Vec3 b) {
-  const float d = Dot(a, b);
-  if (d < -1.0f + 1e-6f) {
-    const Vec3 other = std::fabs(a.x) < 0.9f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-    const Vec3 axis = Cross(a, other);
-    const Vec3 unit = Mul(axis, 1.0f / Length(axis));
-    return {unit.x, unit.y, unit.z, 0};
-  }
-  const float s = std::sqrt(2.0f * (d + 1.0f));
-  const Vec3 c = Mul(Cross(a, b), 1.0f / s);
-  return {c.x, c.y, c.z, s * 0.5f};
-}
 
 // Pass A: Verlet integration, or the snap to the animation while reset is set.
 void IntegratePass(DBContext& c) {
@@ -92,32 +77,96 @@ void ConstrainPass(DBContext& c) {
   }
 }
 
-// Turns each parent so that its child's animated direction points at the child's simulated one.
-void ReaimParents(DBContext& c) {
-  for (std::size_t i = 1; i < c.particles.size(); ++i) {
-    const DBParticle& p = c.particles[i];
-    if (p.parentIndex < 0) continue;
-    DBParticle& parent = c.particles[p.parentIndex];
-    Vec3 rest = IsEndPoint(p) ? MultiplyVector34(parent.animMatrix, p.endOffset)
-                              : Sub(Translation34(p.animMatrix), Translation34(parent.animMatrix));
-    Vec3 sim = Sub(p.position, parent.position);
-    const float restLen = Length(rest);
-    const float simLen = Length(sim);
-    if (!(restLen > 1e-5f) || !(simLen > 1e-5f)) continue;  // no direction to turn from or to
-    rest = Mul(rest, 1.0f / restLen);
-    sim = Mul(sim, 1.0f / simLen);
-    const Quat q = RotationBetween(rest, sim);
+// The turn taking unit vector a onto unit vector b, per lane; opposite vectors turn half way round
+// an axis perpendicular to a (any such axis takes a onto b).
+lanes::Quatx4 RotationBetween(lanes::Vec3x4 a, lanes::Vec3x4 b) {
+  using namespace lanes;
+  const F4 one = Splat(1), zero = Splat(0);
+  const F4 d = Dot(a, b);
+  const M4 opposite = d < Splat(-1.0f + 1e-6f);
+  const M4 nearX = ~(Abs(a.x) < Splat(0.9f));
+  const Vec3x4 other{Select(nearX, zero, one), Select(nearX, one, zero), zero};
+  const Vec3x4 axis = Cross(a, other);
+  const Vec3x4 unit = Scaled(axis, one / Length(axis));
+  const F4 s = Sqrt(Splat(2.0f) * (d + one));
+  const Vec3x4 c = Scaled(Cross(a, b), one / s);
+  return {Select(opposite, unit.x, c.x), Select(opposite, unit.y, c.y), Select(opposite, unit.z, c.z),
+          Select(opposite, zero, s * Splat(0.5f))};
+}
 
-    float io[kBoneResultFloats];
-    if (!Decompose34(parent.animMatrix.data(), io)) continue;  // degenerate: nothing to rebuild from
-    Quat r = QuatMultiply(q, Quat{io[6], io[7], io[8], io[9]});
-    const float len2 = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
-    if (len2 > 0) {
-      const float inv = 1.0f / std::sqrt(len2);
-      r = {r.x * inv, r.y * inv, r.z * inv, r.w * inv};
-    }
-    parent.animMatrix = ComposeRotationScale(r, Vec3{io[3], io[4], io[5]}, parent.position);
+// The re-aims of up to four children (particle indices), none of which needs another's result:
+// each turns its parent so that the child's animated direction points at its simulated one. A
+// child whose rest or simulated vector is not longer than 1e-5 (no direction to turn from or to),
+// or whose parent cannot be decomposed (nothing to rebuild from), leaves its parent as it is.
+void ReaimLanes(DBContext& c, const std::size_t* children, int count) {
+  using namespace lanes;
+  const DBParticle* child[4];
+  DBParticle* parent[4];
+  const float* from[4];
+  float* to[4];
+  M4 active{}, endPoint{};
+  for (int j = 0; j < 4; ++j) {
+    child[j] = &c.particles[children[j < count ? j : 0]];  // spare lanes repeat the first
+    parent[j] = &c.particles[child[j]->parentIndex];
+    from[j] = parent[j]->animMatrix.data();
+    to[j] = parent[j]->animMatrix.data();
+    active[j] = j < count ? -1 : 0;
+    endPoint[j] = IsEndPoint(*child[j]) ? -1 : 0;
   }
+  auto gather = [&](auto get) {
+    return Vec3x4{F4{get(0).x, get(1).x, get(2).x, get(3).x}, F4{get(0).y, get(1).y, get(2).y, get(3).y},
+                  F4{get(0).z, get(1).z, get(2).z, get(3).z}};
+  };
+  const Vec3x4 childAt = gather([&](int j) { return Translation34(child[j]->animMatrix); });
+  const Vec3x4 endOffset = gather([&](int j) { return child[j]->endOffset; });
+  const Vec3x4 childPosition = gather([&](int j) { return child[j]->position; });
+  const Vec3x4 parentPosition = gather([&](int j) { return parent[j]->position; });
+  Mat34x4 anim;
+  Load(from, anim);
+
+  const F4 one = Splat(1);
+  Vec3x4 rest = Select(endPoint, MultiplyVector(anim, endOffset), Sub(childAt, Translation(anim)));
+  Vec3x4 sim = Sub(childPosition, parentPosition);
+  const F4 restLen = Length(rest), simLen = Length(sim);
+  M4 write = active & (restLen > Splat(1e-5f)) & (simLen > Splat(1e-5f));
+  rest = Scaled(rest, one / restLen);
+  sim = Scaled(sim, one / simLen);
+  const Quatx4 q = RotationBetween(rest, sim);
+
+  Vec3x4 scale;
+  Quatx4 rotation;
+  write &= Decompose(anim, scale, rotation);
+  Quatx4 r = Multiply(q, rotation);
+  const F4 len2 = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+  const M4 positive = len2 > Splat(0);
+  const F4 inv = one / Sqrt(len2);
+  r = {Select(positive, r.x * inv, r.x), Select(positive, r.y * inv, r.y), Select(positive, r.z * inv, r.z),
+       Select(positive, r.w * inv, r.w)};
+  Store(ComposeRotationScale(r, scale, parentPosition), write, to);
+}
+
+// Turns the parents, child by child in array order (a parent with several children turns once per
+// child, each turn starting from the previous result). Children are taken four at a time while
+// none needs an earlier one's result: one that turns the same parent, or the earlier one's parent
+// itself (its rest vector reads its own translation), starts the next group.
+void ReaimParents(DBContext& c) {
+  std::size_t group[4];
+  int count = 0;
+  for (std::size_t i = 1; i < c.particles.size(); ++i) {
+    const std::int32_t parent = c.particles[i].parentIndex;
+    if (parent < 0) continue;
+    bool waits = count == 4;
+    for (int j = 0; j < count; ++j) {
+      const std::int32_t earlier = c.particles[group[j]].parentIndex;
+      waits = waits || earlier == parent || earlier == static_cast<std::int32_t>(i);
+    }
+    if (waits) {
+      ReaimLanes(c, group, count);
+      count = 0;
+    }
+    group[count++] = i;
+  }
+  if (count > 0) ReaimLanes(c, group, count);
 }
 
 }  // namespace
