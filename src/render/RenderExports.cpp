@@ -24,6 +24,7 @@ void RegisterRenderExports(luabind::Registry& r) {
   RegisterPostProcessBloomExports(r);
   RegisterPostProcessStepsExports(r);
   RegisterRenderPostProcessExports(r);
+  RegisterPostProcessManagerExports(r);
   RegisterEraserExports(r);
 }
 

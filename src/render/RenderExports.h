@@ -32,6 +32,7 @@ void RegisterSceneUtilExports(luabind::Registry& r);
 void RegisterPostProcessBloomExports(luabind::Registry& r);
 void RegisterPostProcessStepsExports(luabind::Registry& r);
 void RegisterRenderPostProcessExports(luabind::Registry& r);
+void RegisterPostProcessManagerExports(luabind::Registry& r);
 void RegisterEraserExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -5,6 +5,7 @@
 #include "render/CameraBrainExtension.h"
 #include "render/CameraRig.h"
 #include "render/NavMesh.h"
+#include "render/PostProcessManager.h"
 #include "render/ShaderManager.h"
 #include "render/ShadowManager.h"
 #include "resources/RenderServices.h"
@@ -22,7 +23,10 @@ void InstallRenderHooks() {
   ShaderRegistryHooks::clear = [] { ShaderManager::Clear(); };
   rig::CameraBrain::pushState = &CameraBrainExtension::PushState;
   CoreHooks::SetStartSceneComposer(CameraRig::kComposerName, [] { CameraRig::Build(); });
-  CoreHooks::clearShadowAndPostProcess = [] { ShadowManager::instance()->Clear(); };
+  CoreHooks::clearShadowAndPostProcess = [] {
+    ShadowManager::instance()->Clear();
+    PostProcessManager::instance()->Clear();
+  };
 }
 
 }  // namespace QelGame

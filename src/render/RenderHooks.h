@@ -7,7 +7,8 @@ namespace QelGame {
 // The resource system's navigation meshes (NavMeshFactory) become render/NavMesh, its shader
 // registry slots (ShaderRegistryHooks) reach ShaderManager, the camera-rig brain pushes its states
 // through the framework's extension (CameraBrainExtension), the start scene gains the camera rig
-// (CameraRig), and the core's clear drops the shadow maps (ShadowManager). Idempotent.
+// (CameraRig), and the core's clear drops the shadow maps (ShadowManager) and the post-process settings with
+// their pipeline (PostProcessManager). Idempotent.
 void InstallRenderHooks();
 
 }  // namespace QelGame

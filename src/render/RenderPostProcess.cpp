@@ -240,6 +240,12 @@ void RenderPostProcess::ToggleRadialBlur(bool toggle) {
   if (m_radialBlur.enable == toggle) return;
   m_radialBlur.enable = toggle;
   m_commandChanged = true;
+  // Switched on while the frame buffer is on: the blur gets the spare target it draws into.
+  if (toggle && m_colorRT && !m_colorRTTemp) {
+    m_colorRTTemp = RenderTexture::GetTemporary(
+        engine::RenderTextureDescriptor(m_colorRT->width(), m_colorRT->height(), m_colorRT->format(), 0));
+    if (m_colorRTTemp) m_colorRTTemp->set_name("Custom FBO Color Temp depth0 ");
+  }
 }
 
 void RenderPostProcess::ToggleMotionBlur(bool toggle) {
@@ -476,7 +482,13 @@ void RenderPostProcess::Update() {
     const auto step = m_extendableSteps[i];
     m_commandChanged = m_commandChanged || step->commandChanged;
     step->commandChanged = false;
-    if (step->enable && step->onUpdate) step->onUpdate();
+    if (!step->enable || !step->onUpdate) continue;
+    try {
+      step->onUpdate();
+    } catch (const std::exception& e) {  // this frame's update of the step is lost; the others run
+      engine::Debug::LogError(
+          QelGame::Format("RenderPostProcess: the step's onUpdate failed: {0}", std::string(e.what())));
+    }
   }
 }
 

@@ -14,7 +14,9 @@
 // Departures from the plain rules, for soundness: switching the frame buffer on again with another
 // sample count gives the held targets back first; every target is at least 1x1 and at most the
 // engine's largest size; a step that fails while the chain records (a script callback raising an
-// error) is logged and the chain recorded again without that call; a frame capture
+// error) is logged and the chain recorded again without that call, and one whose per-frame update
+// fails is logged and the other steps still update; the radial blur switched on while the frame
+// buffer is on gets the spare colour target it draws into; a frame capture
 // texture destroyed while set is dropped and the chain re-recorded; when the UI camera draws the
 // uber pass (after the chain ended and gave its temporaries back), bloom's result goes to a
 // target the pipeline holds, "Custom Bloom Result", instead of the pyramid's own level 0 (the

@@ -20,6 +20,7 @@
 #include "foundation/Hotfix.h"
 #include "foundation/Logger.h"
 #include "render/CommandBufferEx.h"
+#include "render/PostProcessManager.h"
 #include "render/RenderHooks.h"
 #include "render/ShaderManager.h"
 #include "render/ShaderTables.h"
@@ -35,6 +36,7 @@ using testing::HasSubstr;
 
 inline void ResetRendering() {
   ShaderManager::ResetForTests();
+  PostProcessManager::ResetForTests();
   Logger::ResetForTests();
   ConsoleWindow::ResetForTests();
   Logger::set_logLevel(LogLevel::Info);
