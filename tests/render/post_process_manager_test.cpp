@@ -338,9 +338,16 @@ TEST_F(PostProcessManagerTest, ClearAndTheCoresClearLeaveTheDefaultsAndThePoolBa
     m->ApplyChange();
     m->ApplyRadialBlur(0.1f, 1, round % 2 ? 0.5f : 0);
     Frames(2);
+    const auto chain = Pipeline()->commandAfterEverything();
+    const int builds = Pipeline()->buildCount();
     m->ApplyChange();  // again on the same settings: everything released and taken again
     Frame();
     const bool fbo = m->isFBOEnabled();
+    EXPECT_EQ(Pipeline()->buildCount(), builds + (fbo ? 1 : 0));  // recorded again before the frame
+    if (fbo) {
+      EXPECT_TRUE(chain->released());
+      EXPECT_NE(Pipeline()->commandAfterEverything(), chain);
+    }
     const bool bloomResult = fbo && m->isBloomEnabled();
     const bool spare = fbo && (m->isRadialBlurEnabled() || Pipeline()->motionBlur().enable ||
                                Pipeline()->motionBlur2().enable);
