@@ -9,10 +9,19 @@ engine::Ref<CameraTargetStoreAction> CameraTargetStoreAction::GetOrCreate(
   return gameObject->AddComponent<CameraTargetStoreAction>();
 }
 
+const std::function<void()>& CameraTargetStoreAction::custom() const {
+  static const std::function<void()> kNone;
+  return m_custom ? *m_custom : kNone;
+}
+
+void CameraTargetStoreAction::set_custom(std::function<void()> f) {
+  m_custom = f ? std::make_shared<const std::function<void()>>(std::move(f)) : nullptr;
+}
+
 void CameraTargetStoreAction::OnPostRender() {
   if (m_custom) {
-    const auto custom = m_custom;  // the callback may replace itself
-    custom();
+    const auto custom = m_custom;  // held: the callback may replace itself
+    (*custom)();
     return;
   }
   if (!m_targetTexture) return;

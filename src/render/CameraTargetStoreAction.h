@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "engine/GameObject.h"
 #include "engine/MonoBehaviour.h"
@@ -19,8 +20,8 @@ class CameraTargetStoreAction : public engine::MonoBehaviour {
 
   const engine::Ref<engine::RenderTexture>& targetTexture() const { return m_targetTexture; }
   void set_targetTexture(engine::Ref<engine::RenderTexture> t) { m_targetTexture = std::move(t); }
-  const std::function<void()>& custom() const { return m_custom; }
-  void set_custom(std::function<void()> f) { m_custom = std::move(f); }
+  const std::function<void()>& custom() const;
+  void set_custom(std::function<void()> f);
 
   // The object's store action, added when it has none (null for a missing object).
   static engine::Ref<CameraTargetStoreAction> GetOrCreate(const engine::Ref<engine::GameObject>& gameObject);
@@ -31,7 +32,9 @@ class CameraTargetStoreAction : public engine::MonoBehaviour {
 
  private:
   engine::Ref<engine::RenderTexture> m_targetTexture;
-  std::function<void()> m_custom;
+  // Shared, so a render holds the callback it runs without copying it (a copy of a function
+  // object with captures allocates); null when none is set.
+  std::shared_ptr<const std::function<void()>> m_custom;
 };
 
 }  // namespace QelGame

@@ -272,6 +272,24 @@ TEST_F(CommandBufferExTest, TheStoreActionCallsItsCallbackOrDiscardsItsTarget) {
   action->OnPostRender();
   EXPECT_EQ(called, 1);
   EXPECT_TRUE(Lines().empty());  // the callback instead of the discard
+
+  // A callback that replaces itself, then clears it, runs to its end on its own captures.
+  std::vector<std::string> runs;
+  const auto tag = std::make_shared<std::string>("first");
+  action->set_custom([&, tag] {
+    action->set_custom([&] {
+      runs.push_back("second");
+      action->set_custom(nullptr);
+      runs.push_back("second ended");
+    });
+    runs.push_back(*tag);
+  });
+  action->OnPostRender();
+  action->OnPostRender();
+  EXPECT_FALSE(action->custom());
+  action->set_targetTexture(nullptr);
+  action->OnPostRender();
+  EXPECT_THAT(runs, ElementsAre("first", "second", "second ended"));
 }
 
 }  // namespace
