@@ -145,10 +145,11 @@ TEST_F(PostProcessManagerTest, SampleCountsOutsideTheSetOrAboveTheDeviceFallBack
     EXPECT_EQ(Pipeline()->colorRT()->name(), "Custom FBO Color MSAAx" + std::to_string(c.used) + " depth32");
     EXPECT_EQ(Pipeline()->colorRT()->descriptor().msaaSamples, c.used);
     EXPECT_EQ(capture.Count(engine::LogType::Warning), c.logged ? 1u : 0u);
-    if (c.logged)
+    if (c.logged) {
       EXPECT_TRUE(capture.Contains(engine::LogType::Warning,
                                    "PostProcessManager: the device has no " + std::to_string(c.requested) +
                                        " samples; " + std::to_string(c.used) + " is used"));
+    }
     ClearAll();
     engine::ResetDeviceForTests();
   }
@@ -191,7 +192,9 @@ TEST_F(PostProcessManagerTest, RenderScalesAtOrBelowZeroAreRefusedAndTooLargeOne
     EXPECT_EQ(Pipeline()->preDepthRT()->width(), c.depthWidth);
     EXPECT_EQ(Pipeline()->preDepthRT()->height(), c.depthHeight);
     EXPECT_EQ(capture.Count(engine::LogType::Warning), *c.log ? 1u : 0u);
-    if (*c.log) EXPECT_TRUE(capture.Contains(engine::LogType::Warning, c.log)) << capture.lines().front().message;
+    if (*c.log) {
+      EXPECT_TRUE(capture.Contains(engine::LogType::Warning, c.log));
+    }
     EXPECT_EQ(capture.Count(engine::LogType::Error), 0u);
   }
   Frame();
