@@ -12,6 +12,7 @@ void RegisterModelsExports(luabind::Registry& r) {
   RegisterGPUSkinningBoneDriverExports(r);
   RegisterGPUSkinningTextureCacheExports(r);
   RegisterAnimatorUtilExports(r);
+  RegisterTimelineUtilExports(r);
 }
 
 }  // namespace QelGame

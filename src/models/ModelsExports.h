@@ -18,5 +18,6 @@ void RegisterGPUSkinningBoneDriverExports(luabind::Registry& r);
 void RegisterGPUSkinningTextureCacheExports(luabind::Registry& r);  // and the updater
 void RegisterModelShaderEffectExports(luabind::Registry& r);
 void RegisterAnimatorUtilExports(luabind::Registry& r);  // and FaceModify
+void RegisterTimelineUtilExports(luabind::Registry& r);  // the records, runtime info, track and components
 
 }  // namespace QelGame

@@ -259,6 +259,7 @@ const std::vector<HotfixClass>& HotfixClasses() {
       // models and effects
       {"QelGame.AnimatorUtil", "models/AnimatorUtil.h", "AnimatorUtil",
        {"GameObjectRef", "AnimatorRef", "kPlaying", "kLoopsOrNoLength", "kOver"}},
+      {"QelGame.TimelineUtil", "models/TimelineUtil.h", "TimelineUtil", {"GameObjectRef", "DirectorRef", "Records", "Outputs"}},
       // foundation (logLevel, errorCount and the buffer sizes are fields)
       {"QelGame.Logger", "foundation/Logger.h", "Logger", {"logLevel", "set_logLevel", "errorCount"}},
       {"QelGame.XFile", "foundation/XFile.h", "XFile"},
@@ -360,7 +361,7 @@ TEST_F(AuditTest, EveryOperationAccessorAndConstructorOfAHotfixClassCarriesItsSl
 // models and script-utility classes named here, which their own work adds to it.
 TEST_F(AuditTest, EveryFrameworkClassWithSlotsIsCompared) {
   const std::set<std::string> added = {"CameraUtil", "CameraAttachmentNew", "SceneCameraMover", "FPSController",
-                                       "EnvCubemap", "ModelUtilEx", "TimelineUtil", "CutSkillComponent"};
+                                       "EnvCubemap", "ModelUtilEx", "CutSkillComponent"};
   std::set<std::string> compared;
   for (const HotfixClass& hc : HotfixClasses()) compared.insert(hc.lua);
   for (const auto& c : manifest.classes) {

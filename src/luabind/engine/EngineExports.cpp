@@ -150,6 +150,7 @@ void RegisterEngineExports(Registry& r) {
   detail::RegisterCameraExports(r);
   detail::RegisterRigExports(r);
   detail::RegisterAnimatorExports(r);
+  detail::RegisterTimelineExports(r);
 }
 
 }  // namespace luabind

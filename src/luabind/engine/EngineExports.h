@@ -47,6 +47,7 @@ void RegisterCameraExports(Registry& r);
 // The camera-rig package's types (Rig.lua.cpp).
 void RegisterRigExports(Registry& r);
 void RegisterAnimatorExports(Registry& r);  // Animator, AnimationClip, RuntimeAnimatorController
+void RegisterTimelineExports(Registry& r);  // the timeline package's director, assets and tracks
 
 // Records the type under its short and full name and ties the class table `dottedName` to it.
 void NoteExportedType(Registry& r, const engine::TypeInfo& info, const std::string& dottedName);
