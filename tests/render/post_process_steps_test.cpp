@@ -331,5 +331,62 @@ TEST_F(PostProcessStepsTest, ScriptStepsKeepTheirKeywordsAndAFailingUpdateLeaves
   EXPECT_EQ(Rec().errorCount(), 0) << testing::PrintToString(Rec().errors());
 }
 
+TEST_F(PostProcessStepsTest, TheWholeChainRunsInItsOrderInsideOneFrame) {
+  auto m = Manager::instance();
+  m->customRTRatio = 0.125f;
+  m->set_isFBOEnabled(true);
+  m->set_isDepthTextureEnabled(true);
+  m->set_isMotionBlurEnabled(true);
+  m->set_isRadialBlurEnabled(true);
+  m->set_isBloomEnabled(true);
+  auto step = std::make_shared<PostProcessExtendableStep>();
+  step->enable = true;
+  const auto mark = [](const char* name) {
+    return [name](PostProcessRenderContext* c) { c->command()->SetGlobalFloat(Id(name), 1); };
+  };
+  step->onRenderBeforeRadialBlur = mark("_StepBeforeRadialBlur");
+  step->onRenderBeforeBloom = mark("_StepBeforeBloom");
+  step->onRenderAfterBloom = mark("_StepAfterBloom");
+  m->RegisterStep(step);
+  m->ApplyChange();
+  Frame();
+  m->ApplyRadialBlur(0.5f, 1, 0.5f);
+  m->ApplyDistort(true, 1, 2, 3);
+  scene->transform()->set_position({1, 0, 0});
+  const auto lines = FrameLines();
+  const std::string fbo = "'Custom FBO Color MSAAx1 depth32'", temp = "'Custom FBO Color Temp depth0 '";
+  const std::vector<std::string> order = {
+      "render 'SceneCamera' into " + fbo,
+      "execute 'MainCameraCommand(AfterSkybox)' at AfterSkybox",
+      "begin sample 'Motion Blur'",
+      "end sample 'Motion Blur'",
+      "end 'MainCameraCommand(AfterSkybox)'",
+      "execute 'MainCameraCommand(AfterEverything)'",
+      "global float _StepBeforeRadialBlur = 1",
+      "begin sample 'Radial Blur'",
+      "end sample 'Radial Blur'",
+      "global float _StepBeforeBloom = 1",
+      "begin sample 'BloomPyramid'",
+      "end sample 'BloomPyramid'",
+      "global float _StepAfterBloom = 1",
+      "global texture _UIUberTex = " + temp,  // the radial blur's result
+      "end 'MainCameraCommand(AfterEverything)'",
+      "end render 'SceneCamera'",  // the chain runs when the scene camera has rendered, inside its frame
+      "render 'UICamera' into screen",
+      "draw 'Fullscreen Triangle' with 'Hidden/Qel/PostProcess/Uber' pass -1 into screen",
+  };
+  auto at = lines.begin();
+  for (const auto& line : order) {
+    SCOPED_TRACE(line);
+    at = std::find(at, lines.end(), line);
+    ASSERT_NE(at, lines.end()) << testing::PrintToString(lines);
+  }
+  const auto uber = Pipeline()->context()->uberMaterial;
+  EXPECT_TRUE(uber->IsKeywordEnabled("DISTORT"));
+  EXPECT_FLOAT_EQ(uber->GetFloat("_DistortStrength"), 2);
+  EXPECT_EQ(Held(), 4);  // frame buffer, spare target, depth texture, bloom result
+  EXPECT_EQ(Rec().errorCount(), 0) << testing::PrintToString(Rec().errors());
+}
+
 }  // namespace
 }  // namespace rendertest
