@@ -275,8 +275,9 @@ struct GroupHandle {
 }  // namespace
 
 void PushGroupHandle(lua_State* L, MethodGroup* g) {
-  if (g->handle != LUA_NOREF) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g->handle);
+  int& ref = GroupRef(L, g, true);
+  if (ref != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     return;
   }
   auto* h = new (lua_newuserdatauv(L, sizeof(GroupHandle), 0)) GroupHandle{kCookie, g, nullptr};
@@ -293,7 +294,7 @@ void PushGroupHandle(lua_State* L, MethodGroup* g) {
   h->metatableId = lua_topointer(L, -1);
   lua_setmetatable(L, -2);
   lua_pushvalue(L, -1);
-  g->handle = luaL_ref(L, LUA_REGISTRYINDEX);
+  ref = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 MethodGroup* MethodGroupOf(lua_State* L, int idx) {
@@ -492,14 +493,22 @@ void FillInstanceMetatable(lua_State* L, int mt, ClassInfo* cls) {
 }
 
 void PushGroupClosure(lua_State* L, MethodGroup* g) {
-  if (g->closure != LUA_NOREF) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g->closure);
+  int& ref = GroupRef(L, g, false);
+  if (ref != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     return;
   }
   lua_pushlightuserdata(L, g);
   lua_pushcclosure(L, &GroupBody, 1);
   lua_pushvalue(L, -1);
-  g->closure = luaL_ref(L, LUA_REGISTRYINDEX);
+  ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+int& GroupRef(lua_State* L, MethodGroup* g, bool handle) {
+  if (g->shared < 0) return handle ? g->handle : g->closure;
+  Env* env = Env::From(L);
+  if (!env) throw LuaException("not a state of this binding");
+  return env->registry().SharedGroupRef(g->shared, handle);
 }
 
 // ---- overload dispatch
@@ -518,7 +527,7 @@ int MethodGroup::Dispatch(lua_State* L, int base, int nargs, Box* self) {
   if (overloads.size() == 1 && overloads[0]->reads == nargs && !overloads[0]->variadic) {  // the common case
     const int n = overloads[0]->TryCallSelf(L, base, self, failed);
     if (n >= 0) return n;
-    ThrowNoMatch(L, base, nargs, {overloads[0].get()}, {failed});
+    ThrowNoMatch(L, base, nargs, {overloads[0]}, {failed});
   }
   std::vector<Overload*> tried;
   std::vector<int> failedArgs;
@@ -526,7 +535,7 @@ int MethodGroup::Dispatch(lua_State* L, int base, int nargs, Box* self) {
     if (o->reads != nargs && !(o->variadic && nargs > o->reads)) continue;
     const int n = o->TryCallSelf(L, base, self, failed);
     if (n >= 0) return n;
-    tried.push_back(o.get());
+    tried.push_back(o);
     failedArgs.push_back(failed);
   }
   if (tried.empty()) {
@@ -536,7 +545,7 @@ int MethodGroup::Dispatch(lua_State* L, int base, int nargs, Box* self) {
       if (o->reads < given && !extraArgsIgnored) continue;
       const int n = o->TryCallSelf(L, base, self, failed);
       if (n >= 0) return n;
-      tried.push_back(o.get());
+      tried.push_back(o);
       failedArgs.push_back(failed);
     }
   }
@@ -603,6 +612,7 @@ struct CallableBox {
   std::uint64_t cookie;
   MethodGroup group;
   std::shared_ptr<const engine::DelegateImplBase> erased;
+  std::shared_ptr<Overload> overload;  // the group's one overload
 };
 
 CallableBox* ToCallableBox(lua_State* L, int idx) {
@@ -620,7 +630,8 @@ int CallableGc(lua_State* L) {
   Env* env = Env::From(L);
   if (env && env->hub()->depth > 0) {
     // The callable may be running under this very collection: its parts go when the entries end.
-    auto parts = std::make_shared<CallableBox>(CallableBox{0, std::move(b->group), std::move(b->erased)});
+    auto parts =
+        std::make_shared<CallableBox>(CallableBox{0, std::move(b->group), std::move(b->erased), std::move(b->overload)});
     env->hub()->released.push_back(std::move(parts));
   }
   b->~CallableBox();
@@ -641,9 +652,9 @@ void PushCallableOverload(lua_State* L, std::unique_ptr<Overload> o,
                           std::shared_ptr<const engine::DelegateImplBase> erased) {
   lua_checkstack(L, 4);
   void* mem = lua_newuserdatauv(L, sizeof(CallableBox), 0);
-  auto* b = new (mem) CallableBox{kCookie, {}, std::move(erased)};
+  auto* b = new (mem) CallableBox{kCookie, {}, std::move(erased), std::move(o)};
   b->group.name = "callback";
-  b->group.overloads.push_back(std::move(o));
+  b->group.overloads.push_back(b->overload.get());
   if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kCallableMetaKey) != LUA_TTABLE) {
     lua_pop(L, 1);
     lua_createtable(L, 0, 3);

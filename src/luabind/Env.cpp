@@ -404,6 +404,7 @@ Env::Env()
 
   registry_ = std::make_unique<Registry>(*this);
   detail::RegisterCoreTypes(*registry_);
+  registry_->MarkBaseline();
   lua_settop(L_, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
 #include <set>
 #include <typeindex>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 namespace luabind {
 
 using detail::ClassInfo;
+using detail::ClassMembers;
 using detail::MethodGroup;
 using detail::Overload;
 
@@ -26,30 +28,67 @@ const ManifestClass* Manifest::FindClass(const std::string& name) const {
   return nullptr;
 }
 
+namespace {
+// Callback types in the order first noted: {name, demangle it, accepts Lua functions}.
+struct Callback {
+  std::string name;
+  bool mangled;
+  bool acceptsLua;
+};
+}  // namespace
+
 struct Registry::Impl {
   std::map<std::type_index, std::unique_ptr<ClassInfo>> classes;
   // The same classes by descriptor, the lookup of every push (a type's descriptor is one object).
   std::unordered_map<const detail::TypeOps*, ClassInfo*> byOps;
+  std::vector<ClassInfo*> made;   // every class, in the order made
   std::vector<ClassInfo*> named;  // registration order
   std::map<std::string, ClassInfo*> byName;
   std::map<const engine::TypeInfo*, std::vector<ClassInfo*>> byTypeInfo;
   std::deque<std::unique_ptr<MethodGroup>> groups;
+  std::deque<std::unique_ptr<Overload>> overloads;
+  std::map<std::string, MethodGroup*> functionGroups;  // free functions by "table.name"
   std::vector<ManifestEnum> enums;
   std::vector<std::pair<std::string, std::string>> functions;
-  // Callback types in the order first noted: {name, demangle it, accepts Lua functions}.
-  struct Callback {
-    std::string name;
-    bool mangled;
-    bool acceptsLua;
-  };
   std::vector<Callback> callbacks;
   std::set<std::pair<std::string, bool>> callbacksSeen;
+  std::vector<std::function<void(lua_State*)>> perState;
+
+  // Shared registration (RegisterShared).
+  bool baseline = false;   // nothing registered since the environment's own registrations
+  bool recording = false;  // a shared registration runs here for the first time
+  std::shared_ptr<const Snapshot> snapshot;  // the one made or taken (owns its groups)
+  std::vector<int> sharedClosures, sharedHandles;  // by MethodGroup::shared
 
   MethodGroup* NewGroup(std::string name) {
     groups.push_back(std::make_unique<MethodGroup>());
     groups.back()->name = std::move(name);
     return groups.back().get();
   }
+  Overload* Keep(std::unique_ptr<Overload> o) {
+    overloads.push_back(std::move(o));
+    return overloads.back().get();
+  }
+};
+
+// What a shared registration made, apart from any environment's Lua values.
+struct Registry::Snapshot {
+  struct Class {
+    const detail::TypeOps* ops;
+    std::string name;
+    std::shared_ptr<ClassMembers> members;
+    std::vector<std::pair<const detail::TypeOps*, void* (*)(void*)>> bases;
+  };
+  std::vector<Class> classes;                 // in the order made
+  std::vector<const detail::TypeOps*> named;  // registration order
+  std::deque<std::unique_ptr<MethodGroup>> groups;  // indexed by MethodGroup::shared
+  std::deque<std::unique_ptr<Overload>> overloads;
+  std::map<std::string, MethodGroup*> functionGroups;
+  std::vector<ManifestEnum> enums;
+  std::vector<std::pair<std::string, std::string>> functions;
+  std::vector<Callback> callbacks;
+  std::set<std::pair<std::string, bool>> callbacksSeen;
+  std::vector<std::function<void(lua_State*)>> perState;
 };
 
 namespace {
@@ -57,19 +96,19 @@ namespace {
 bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 bool IsHotfixName(const std::string& k) { return StartsWith(k, "__Hotfix") || StartsWith(k, "_c__Hotfix"); }
 
-ManifestMember& Record(ClassInfo* cls, const std::string& name, const char* kind) {
-  for (auto& m : cls->manifest.members)
+ManifestMember& Record(ClassMembers& cls, const std::string& name, const char* kind) {
+  for (auto& m : cls.manifest.members)
     if (m.name == name && m.kind == kind) return m;
   ManifestMember member;
   member.name = name;
   member.kind = kind;
-  cls->manifest.members.push_back(std::move(member));
-  return cls->manifest.members.back();
+  cls.manifest.members.push_back(std::move(member));
+  return cls.manifest.members.back();
 }
 
 // Notes an overload of the member; its types are named when the manifest is read.
-void RecordOverload(ClassInfo* cls, const ManifestMember& m, const Overload* o) {
-  cls->pendingTypes.push_back({static_cast<std::size_t>(&m - cls->manifest.members.data()), o, nullptr});
+void RecordOverload(ClassMembers& cls, const ManifestMember& m, const Overload* o) {
+  cls.pendingTypes.push_back({static_cast<std::size_t>(&m - cls.manifest.members.data()), o, nullptr});
 }
 
 // ---- class table metamethods (upvalue: the ClassInfo)
@@ -83,12 +122,13 @@ int ClassIndex(lua_State* L) {
     return 1;
   }
   const std::string key = lua_tostring(L, 2);
-  auto it = cls->staticAccessors.find(key);
-  if (it != cls->staticAccessors.end() && it->second.get) {
+  const ClassMembers& m = cls->m();
+  auto it = m.staticAccessors.find(key);
+  if (it != m.staticAccessors.end() && it->second.get) {
     lua_settop(L, 0);
     return it->second.get->Call(L, 1, 0);
   }
-  if (cls->hotfix.count(key)) {
+  if (m.hotfix.count(key)) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls->hotfixValues);
     lua_pushvalue(L, 2);
     lua_rawget(L, -2);
@@ -103,18 +143,22 @@ int ClassNewIndex(lua_State* L) {
   lua_settop(L, 3);
   if (lua_type(L, 2) == LUA_TSTRING) {
     const std::string key = lua_tostring(L, 2);
-    auto it = cls->staticAccessors.find(key);
-    if (it != cls->staticAccessors.end()) {
+    const ClassMembers& m = cls->m();
+    auto it = m.staticAccessors.find(key);
+    if (it != m.staticAccessors.end()) {
       if (!it->second.set) throw LuaException("'" + key + "' of " + cls->name + " is read-only");
       lua_remove(L, 1);
       lua_remove(L, 1);
       it->second.set->Call(L, 1, 1);
       return 0;
     }
-    auto h = cls->hotfix.find(key);
-    if (h != cls->hotfix.end()) {
+    auto h = m.hotfix.find(key);
+    if (h != m.hotfix.end()) {
       h->second.fill(L, 3);
-      h->second.filledFromLua = !detail::IsNil(L, 3);
+      if (detail::IsNil(L, 3))
+        cls->hotfixFilled.erase(key);
+      else
+        cls->hotfixFilled.insert(key);
       lua_rawgeti(L, LUA_REGISTRYINDEX, cls->hotfixValues);
       lua_pushvalue(L, 2);
       lua_pushvalue(L, 3);
@@ -129,8 +173,9 @@ int ClassNewIndex(lua_State* L) {
 
 int ConstructAt(lua_State* L, int base) {
   ClassInfo* cls = UpClass(L);
-  if (!cls->ctor) throw LuaException(cls->name + " has no constructor");
-  return cls->ctor->Call(L, base, lua_gettop(L) - base + 1);
+  MethodGroup* ctor = cls->m().ctor;
+  if (!ctor) throw LuaException(cls->name + " has no constructor");
+  return ctor->Call(L, base, lua_gettop(L) - base + 1);
 }
 int ClassCall(lua_State* L) { return ConstructAt(L, 2); }
 int ClassNew(lua_State* L) { return ConstructAt(L, 1); }
@@ -189,6 +234,7 @@ ClassInfo* Registry::ClassOf(const detail::TypeOps& ops) {
   cls->metatableId = lua_topointer(L, -1);
   cls->metatable = luaL_ref(L, LUA_REGISTRYINDEX);
   impl_->byOps.emplace(&ops, cls);
+  impl_->made.push_back(cls);
   return cls;
 }
 
@@ -241,16 +287,51 @@ void PushTablePath(lua_State* L, const std::string& dotted) {
     start = dot + 1;
   }
 }
+
+// t[name] = the group's closure, for the table at the registry reference.
+void SetGroupField(lua_State* L, int table, const std::string& name, MethodGroup* g) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, table);
+  lua_pushlstring(L, name.data(), name.size());
+  detail::PushGroupClosure(L, g);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
 }  // namespace
 
-ClassInfo* Registry::DeclareClass(const detail::TypeOps& ops, const std::string& dottedName) {
-  ClassInfo* cls = ClassOf(ops);
-  if (!cls->name.empty()) {
-    if (cls->name != dottedName)
-      throw LuaException(detail::Demangle(ops.cxxName) + " is already registered as " + cls->name);
-    return cls;
+void Registry::Changed() {
+  if (!impl_->recording) impl_->baseline = false;
+}
+
+void Registry::MarkBaseline() { impl_->baseline = true; }
+
+ClassMembers& Registry::Own(ClassInfo* cls) {
+  Changed();
+  if (!cls->members)
+    cls->members = std::make_shared<ClassMembers>();
+  else if (cls->members->frozen) {
+    cls->members = std::make_shared<ClassMembers>(*cls->members);
+    cls->members->frozen = false;
   }
-  if (impl_->byName.count(dottedName)) throw LuaException(dottedName + " is already registered");
+  return *cls->members;
+}
+
+MethodGroup* Registry::OwnGroup(MethodGroup*& g) {
+  if (g->shared >= 0) {
+    // A group of a shared registration: this environment's copy gets the overload.
+    MethodGroup* copy = impl_->NewGroup(g->name);
+    copy->method = g->method;
+    copy->extraArgsIgnored = g->extraArgsIgnored;
+    copy->overloads = g->overloads;
+    g = copy;
+  }
+  return g;
+}
+
+int& Registry::SharedGroupRef(int index, bool handle) {
+  return (handle ? impl_->sharedHandles : impl_->sharedClosures).at(static_cast<std::size_t>(index));
+}
+
+void Registry::DeclareInState(ClassInfo* cls, const std::string& dottedName) {
   lua_State* L = L_;
   PushTablePath(L, dottedName);
   lua_createtable(L, 0, 3);
@@ -265,15 +346,27 @@ ClassInfo* Registry::DeclareClass(const detail::TypeOps& ops, const std::string&
   lua_setmetatable(L, -2);
   cls->classTable = luaL_ref(L, LUA_REGISTRYINDEX);
   cls->name = dottedName;
-  cls->manifest.name = dottedName;
   lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatable);
   lua_pushlstring(L, dottedName.data(), dottedName.size());
   lua_setfield(L, -2, "__name");
   lua_pop(L, 1);
-  for (auto& [n, g] : cls->methodGroups) g->name = dottedName + ":" + n;
   impl_->byName[dottedName] = cls;
   impl_->named.push_back(cls);
-  if (ops.staticType) impl_->byTypeInfo[ops.staticType()].push_back(cls);
+  if (cls->ops->staticType) impl_->byTypeInfo[cls->ops->staticType()].push_back(cls);
+}
+
+ClassInfo* Registry::DeclareClass(const detail::TypeOps& ops, const std::string& dottedName) {
+  ClassInfo* cls = ClassOf(ops);
+  if (!cls->name.empty()) {
+    if (cls->name != dottedName)
+      throw LuaException(detail::Demangle(ops.cxxName) + " is already registered as " + cls->name);
+    return cls;
+  }
+  if (impl_->byName.count(dottedName)) throw LuaException(dottedName + " is already registered");
+  ClassMembers& m = Own(cls);
+  DeclareInState(cls, dottedName);
+  m.manifest.name = dottedName;
+  for (auto& [n, g] : m.methodGroups) OwnGroup(g)->name = dottedName + ":" + n;
   return cls;
 }
 
@@ -282,7 +375,7 @@ void Registry::AddBase(ClassInfo* cls, ClassInfo* base, void* (*upcast)(void*)) 
     if (b.first == base) return;
   cls->bases.emplace_back(base, upcast);
   base->derived.push_back(cls);
-  cls->manifest.bases.push_back(ClassName(base));
+  Own(cls).manifest.bases.push_back(ClassName(base));
   RefreshAll(cls);
 }
 
@@ -310,10 +403,11 @@ void Registry::SetFlat(ClassInfo* cls, const std::string& name) {
   MethodGroup* method = nullptr;
   const detail::Accessor* acc = nullptr;
   for (ClassInfo* c : Chain(cls)) {
+    const ClassMembers& m = c->m();
     if (!method)
-      if (auto it = c->methodGroups.find(name); it != c->methodGroups.end()) method = it->second;
+      if (auto it = m.methodGroups.find(name); it != m.methodGroups.end()) method = it->second;
     if (!acc)
-      if (auto it = c->accessors.find(name); it != c->accessors.end()) acc = &it->second;
+      if (auto it = m.accessors.find(name); it != m.accessors.end()) acc = &it->second;
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, cls->methods);
   lua_pushlstring(L, name.data(), name.size());
@@ -355,8 +449,9 @@ namespace {
 std::set<std::string> MemberNames(ClassInfo* cls) {
   std::set<std::string> names;
   for (ClassInfo* c : Chain(cls)) {
-    for (auto& [n, g] : c->methodGroups) names.insert(n);
-    for (auto& [n, a] : c->accessors) names.insert(n);
+    const ClassMembers& m = c->m();
+    for (auto& [n, g] : m.methodGroups) names.insert(n);
+    for (auto& [n, a] : m.accessors) names.insert(n);
   }
   return names;
 }
@@ -384,104 +479,111 @@ void Registry::Flatten(ClassInfo* cls) {
 }
 
 void Registry::AddCtor(ClassInfo* cls, std::unique_ptr<Overload> o) {
-  if (!cls->ctor) {
-    cls->ctor = impl_->NewGroup(cls->name + ".New");
+  ClassMembers& m = Own(cls);
+  if (!m.ctor) {
+    m.ctor = impl_->NewGroup(cls->name + ".New");
     lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->classTable);
     PushClassClosure(L_, cls, &detail::Trampoline<ClassNew>);
     lua_setfield(L_, -2, "New");
     lua_pop(L_, 1);
   }
-  RecordOverload(cls, Record(cls, "New", "ctor"), o.get());
-  cls->ctor->overloads.push_back(std::move(o));
+  RecordOverload(m, Record(m, "New", "ctor"), o.get());
+  OwnGroup(m.ctor)->overloads.push_back(impl_->Keep(std::move(o)));
 }
 
 void Registry::AddMethod(ClassInfo* cls, const std::string& name, std::unique_ptr<Overload> o, const char* kind) {
-  MethodGroup*& g = cls->methodGroups[name];
+  ClassMembers& m = Own(cls);
+  MethodGroup*& g = m.methodGroups[name];
   if (!g) {
     g = impl_->NewGroup(ClassName(cls) + ":" + name);
     g->method = true;
     if (std::string(kind) == "baseCall" && cls->classTable != LUA_NOREF) {
       // Also QelGame.Cls.__Base_Name(self, ...)
-      lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->classTable);
-      lua_pushlstring(L_, name.data(), name.size());
-      detail::PushGroupClosure(L_, g);
-      lua_rawset(L_, -3);
-      lua_pop(L_, 1);
+      m.classTableMethods.push_back(name);
+      SetGroupField(L_, cls->classTable, name, g);
     }
     Refresh(cls, name);
+  } else if (g->shared >= 0) {
+    OwnGroup(g);
+    // The copy takes the shared group's place wherever this environment reaches it.
+    if (std::find(m.classTableMethods.begin(), m.classTableMethods.end(), name) != m.classTableMethods.end())
+      SetGroupField(L_, cls->classTable, name, g);
+    Refresh(cls, name);
   }
-  RecordOverload(cls, Record(cls, name, kind), o.get());
-  g->overloads.push_back(std::move(o));
+  RecordOverload(m, Record(m, name, kind), o.get());
+  g->overloads.push_back(impl_->Keep(std::move(o)));
 }
 
 void Registry::AddStatic(ClassInfo* cls, const std::string& name, std::unique_ptr<Overload> o, const char* kind) {
-  MethodGroup*& g = cls->staticGroups[name];
+  ClassMembers& m = Own(cls);
+  MethodGroup*& g = m.staticGroups[name];
   if (!g) {
     g = impl_->NewGroup(ClassName(cls) + "." + name);
-    lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->classTable);
-    lua_pushlstring(L_, name.data(), name.size());
-    detail::PushGroupClosure(L_, g);
-    lua_rawset(L_, -3);
-    lua_pop(L_, 1);
+    SetGroupField(L_, cls->classTable, name, g);
+  } else if (g->shared >= 0) {
+    SetGroupField(L_, cls->classTable, name, OwnGroup(g));
   }
-  RecordOverload(cls, Record(cls, name, kind), o.get());
-  g->overloads.push_back(std::move(o));
+  RecordOverload(m, Record(m, name, kind), o.get());
+  g->overloads.push_back(impl_->Keep(std::move(o)));
 }
 
 void Registry::AddMeta(ClassInfo* cls, const std::string& name, std::unique_ptr<Overload> o) {
-  MethodGroup*& g = cls->metaGroups[name];
+  ClassMembers& m = Own(cls);
+  MethodGroup*& g = m.metaGroups[name];
   if (!g) {
     g = impl_->NewGroup(ClassName(cls) + "." + name);
     g->extraArgsIgnored = true;
-    lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->metatable);
-    lua_pushlstring(L_, name.data(), name.size());
-    detail::PushGroupClosure(L_, g);
-    lua_rawset(L_, -3);
-    lua_pop(L_, 1);
+    SetGroupField(L_, cls->metatable, name, g);
+  } else if (g->shared >= 0) {
+    SetGroupField(L_, cls->metatable, name, OwnGroup(g));
   }
-  RecordOverload(cls, Record(cls, name, "metamethod"), o.get());
-  g->overloads.push_back(std::move(o));
+  RecordOverload(m, Record(m, name, "metamethod"), o.get());
+  g->overloads.push_back(impl_->Keep(std::move(o)));
 }
 
 void Registry::AddAccessor(ClassInfo* cls, const std::string& name, bool isStatic, const char* kind,
                            std::unique_ptr<Overload> getter, std::unique_ptr<Overload> setter) {
-  auto& acc = (isStatic ? cls->staticAccessors : cls->accessors)[name];
-  ManifestMember& m = Record(cls, name, kind);
+  ClassMembers& cm = Own(cls);
+  auto& acc = (isStatic ? cm.staticAccessors : cm.accessors)[name];
+  ManifestMember& m = Record(cm, name, kind);
   const std::string full = ClassName(cls) + "." + name;
   if (getter) {
     m.readable = true;
-    RecordOverload(cls, m, getter.get());
+    RecordOverload(cm, m, getter.get());
     acc.get = impl_->NewGroup(full);
-    acc.get->overloads.push_back(std::move(getter));
+    acc.get->overloads.push_back(impl_->Keep(std::move(getter)));
   }
   if (setter) {
     m.writable = true;
     acc.set = impl_->NewGroup(full);
-    acc.set->overloads.push_back(std::move(setter));
+    acc.set->overloads.push_back(impl_->Keep(std::move(setter)));
   }
-  if (acc.get) acc.get->method = !isStatic;
-  if (acc.set) acc.set->method = !isStatic;
+  if (acc.get && acc.get->shared < 0) acc.get->method = !isStatic;
+  if (acc.set && acc.set->shared < 0) acc.set->method = !isStatic;
   if (!isStatic) Refresh(cls, name);
 }
 
 void Registry::AddHotfix(ClassInfo* cls, const std::string& slotName, detail::HotfixEntry entry) {
   if (!IsHotfixName(slotName)) throw LuaException("'" + slotName + "' is not a hotfix slot name");
-  if (!cls->hotfix.count(slotName)) {
-    cls->manifest.hotfixSlots.push_back(slotName);
-    ManifestMember& m = Record(cls, slotName, "hotfix");
+  ClassMembers& cm = Own(cls);
+  if (!cm.hotfix.count(slotName)) {
+    cm.manifest.hotfixSlots.push_back(slotName);
+    ManifestMember& m = Record(cm, slotName, "hotfix");
     m.writable = true;
-    cls->pendingTypes.push_back({static_cast<std::size_t>(&m - cls->manifest.members.data()), nullptr, entry.typeNames});
+    cm.pendingTypes.push_back({static_cast<std::size_t>(&m - cm.manifest.members.data()), nullptr, entry.typeNames});
   }
-  cls->hotfix[slotName] = std::move(entry);
+  cm.hotfix[slotName] = std::move(entry);
 }
 
-void Registry::AddConstant(ClassInfo* cls, const std::string& name) {
+void Registry::AddConstant(ClassInfo* cls, const std::string& name, std::function<void(lua_State*)> push) {
+  ClassMembers& m = Own(cls);
   lua_rawgeti(L_, LUA_REGISTRYINDEX, cls->classTable);
   lua_pushlstring(L_, name.data(), name.size());
-  lua_pushvalue(L_, -3);
+  push(L_);
   lua_rawset(L_, -3);
-  lua_pop(L_, 2);
-  Record(cls, name, "constant");
+  lua_pop(L_, 1);
+  Record(m, name, "constant");
+  m.constants.emplace_back(name, std::move(push));
 }
 
 void Registry::AddFunction(const std::string& dottedTable, const std::string& name, std::unique_ptr<Overload> o) {
@@ -490,24 +592,28 @@ void Registry::AddFunction(const std::string& dottedTable, const std::string& na
     AddStatic(cls->second, name, std::move(o), "function");
     return;
   }
-  const std::string key = dottedTable + "." + name;
-  static_assert(sizeof(MethodGroup*) > 0);
-  MethodGroup* g = nullptr;
-  for (auto& gr : impl_->groups)
-    if (gr->name == key) g = gr.get();
+  Changed();
+  MethodGroup*& g = impl_->functionGroups[dottedTable + "." + name];
   if (!g) {
-    g = impl_->NewGroup(key);
+    g = impl_->NewGroup(dottedTable + "." + name);
     PushTablePath(L_, dottedTable);
     lua_pushlstring(L_, name.data(), name.size());
     detail::PushGroupClosure(L_, g);
     lua_rawset(L_, -3);
     lua_pop(L_, 1);
     impl_->functions.emplace_back(dottedTable, name);
+  } else if (g->shared >= 0) {
+    PushTablePath(L_, dottedTable);
+    lua_pushlstring(L_, name.data(), name.size());
+    detail::PushGroupClosure(L_, OwnGroup(g));
+    lua_rawset(L_, -3);
+    lua_pop(L_, 1);
   }
-  g->overloads.push_back(std::move(o));
+  g->overloads.push_back(impl_->Keep(std::move(o)));
 }
 
 void Registry::Enum(const std::string& dottedName, std::initializer_list<std::pair<const char*, std::int64_t>> values) {
+  Changed();
   PushTablePath(L_, dottedName);
   ManifestEnum e{dottedName, {}};
   for (auto& [k, v] : values) {
@@ -520,20 +626,175 @@ void Registry::Enum(const std::string& dottedName, std::initializer_list<std::pa
 }
 
 void Registry::NoteCallback(const std::string& cxxType, bool acceptsLua) {
-  if (impl_->callbacksSeen.emplace(cxxType, false).second) impl_->callbacks.push_back({cxxType, false, acceptsLua});
+  if (impl_->callbacksSeen.emplace(cxxType, false).second) {
+    Changed();
+    impl_->callbacks.push_back({cxxType, false, acceptsLua});
+  }
 }
 
 void Registry::NoteMangledCallback(const char* mangled, bool acceptsLua) {
-  if (impl_->callbacksSeen.emplace(mangled, true).second) impl_->callbacks.push_back({mangled, true, acceptsLua});
+  if (impl_->callbacksSeen.emplace(mangled, true).second) {
+    Changed();
+    impl_->callbacks.push_back({mangled, true, acceptsLua});
+  }
+}
+
+void Registry::PerState(std::function<void(lua_State*)> apply) {
+  Changed();
+  apply(L_);
+  impl_->perState.push_back(std::move(apply));
+}
+
+// ---- shared registrations
+
+namespace {
+using SharedKey = void (*)(Registry&);
+std::mutex g_sharedLock;
+std::map<SharedKey, std::shared_ptr<const void>>& SharedRegistrations() {
+  static auto* m = new std::map<SharedKey, std::shared_ptr<const void>>;  // kept to the end of the process
+  return *m;
+}
+}  // namespace
+
+void Registry::RegisterShared(void (*registerAll)(Registry&)) {
+  if (!impl_->baseline || impl_->recording || impl_->snapshot) {
+    registerAll(*this);
+    return;
+  }
+  std::shared_ptr<const Snapshot> s;
+  {
+    std::lock_guard<std::mutex> lock(g_sharedLock);
+    auto& m = SharedRegistrations();
+    if (auto it = m.find(registerAll); it != m.end()) s = std::static_pointer_cast<const Snapshot>(it->second);
+  }
+  if (s) {
+    Attach(s);
+    return;
+  }
+  impl_->recording = true;
+  try {
+    registerAll(*this);
+  } catch (...) {
+    impl_->recording = false;
+    impl_->baseline = false;
+    throw;
+  }
+  impl_->recording = false;
+  impl_->baseline = false;
+  Freeze();
+  std::lock_guard<std::mutex> lock(g_sharedLock);
+  SharedRegistrations().emplace(registerAll, impl_->snapshot);  // the first one made stays
+}
+
+void Registry::Freeze() {
+  auto s = std::make_shared<Snapshot>();
+  Impl& im = *impl_;
+  // Every group and overload of this registry goes to the snapshot; this environment's
+  // references of the groups move to its own tables.
+  im.sharedClosures.clear();
+  im.sharedHandles.clear();
+  for (auto& g : im.groups) {
+    g->shared = static_cast<int>(im.sharedClosures.size());
+    im.sharedClosures.push_back(g->closure);
+    im.sharedHandles.push_back(g->handle);
+    g->closure = g->handle = LUA_NOREF;
+  }
+  s->groups = std::move(im.groups);
+  s->overloads = std::move(im.overloads);
+  im.groups.clear();
+  im.overloads.clear();
+  for (ClassInfo* c : im.made) {
+    Snapshot::Class sc{c->ops, c->name, c->members, {}};
+    if (c->members) c->members->frozen = true;
+    for (auto& [b, up] : c->bases) sc.bases.emplace_back(b->ops, up);
+    s->classes.push_back(std::move(sc));
+  }
+  for (ClassInfo* c : im.named) s->named.push_back(c->ops);
+  s->functionGroups = im.functionGroups;
+  s->enums = im.enums;
+  s->functions = im.functions;
+  s->callbacks = im.callbacks;
+  s->callbacksSeen = im.callbacksSeen;
+  s->perState = im.perState;
+  im.snapshot = std::move(s);
+}
+
+void Registry::Attach(const std::shared_ptr<const Snapshot>& s) {
+  Impl& im = *impl_;
+  lua_State* L = L_;
+  im.snapshot = s;
+  im.baseline = false;
+  im.sharedClosures.assign(s->groups.size(), LUA_NOREF);
+  im.sharedHandles.assign(s->groups.size(), LUA_NOREF);
+  for (const auto& c : s->classes) ClassOf(*c.ops)->members = c.members;
+  for (const auto& c : s->classes) {
+    ClassInfo* cls = ClassOf(*c.ops);
+    for (const auto& [b, up] : c.bases) {
+      ClassInfo* base = ClassOf(*b);
+      if (std::find_if(cls->bases.begin(), cls->bases.end(), [&](auto& e) { return e.first == base; }) != cls->bases.end())
+        continue;
+      cls->bases.emplace_back(base, up);
+      base->derived.push_back(cls);
+    }
+  }
+  for (const detail::TypeOps* ops : s->named) {
+    ClassInfo* cls = ClassOf(*ops);
+    if (cls->name.empty()) DeclareInState(cls, cls->m().manifest.name);
+    const ClassMembers& m = cls->m();
+    if (m.ctor) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, cls->classTable);
+      PushClassClosure(L, cls, &detail::Trampoline<ClassNew>);
+      lua_setfield(L, -2, "New");
+      lua_pop(L, 1);
+    }
+    for (const auto& [n, g] : m.staticGroups) SetGroupField(L, cls->classTable, n, g);
+    for (const auto& n : m.classTableMethods) SetGroupField(L, cls->classTable, n, m.methodGroups.at(n));
+    for (const auto& [n, g] : m.metaGroups) SetGroupField(L, cls->metatable, n, g);
+    for (const auto& [n, push] : m.constants) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, cls->classTable);
+      lua_pushlstring(L, n.data(), n.size());
+      push(L);
+      lua_rawset(L, -3);
+      lua_pop(L, 1);
+    }
+  }
+  for (ClassInfo* cls : im.made) {
+    if (!cls->members) continue;
+    if (cls->inUse)
+      RefreshAll(cls);
+    else
+      cls->flatStale = true;
+  }
+  for (const auto& e : s->enums) {
+    PushTablePath(L, e.name);
+    for (const auto& [k, v] : e.values) {
+      lua_pushinteger(L, static_cast<lua_Integer>(v));
+      lua_setfield(L, -2, k.c_str());
+    }
+    lua_pop(L, 1);
+  }
+  for (const auto& [table, name] : s->functions) {
+    PushTablePath(L, table);
+    lua_pushlstring(L, name.data(), name.size());
+    detail::PushGroupClosure(L, s->functionGroups.at(table + "." + name));
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
+  im.functionGroups = s->functionGroups;
+  im.enums = s->enums;
+  im.functions = s->functions;
+  im.callbacks = s->callbacks;
+  im.callbacksSeen = s->callbacksSeen;
+  im.perState = s->perState;
+  for (const auto& apply : s->perState) apply(L);
 }
 
 void Registry::ClearHotfixSlots() {
   for (auto& [type, cls] : impl_->classes) {
-    for (auto& [name, e] : cls->hotfix) {
-      if (!e.filledFromLua) continue;
-      e.clear();
-      e.filledFromLua = false;
-    }
+    const ClassMembers& m = cls->m();
+    for (const auto& name : cls->hotfixFilled)
+      if (auto e = m.hotfix.find(name); e != m.hotfix.end()) e->second.clear();
+    cls->hotfixFilled.clear();
     if (L_ && !env_.disposed() && cls->hotfixValues != LUA_NOREF) {
       lua_createtable(L_, 0, 0);
       lua_rawseti(L_, LUA_REGISTRYINDEX, cls->hotfixValues);
@@ -544,9 +805,11 @@ void Registry::ClearHotfixSlots() {
 luabind::Manifest Registry::Manifest() const {
   luabind::Manifest m;
   for (ClassInfo* c : impl_->named) {
-    ManifestClass mc = c->manifest;
+    const ClassMembers& cm = c->m();
+    ManifestClass mc = cm.manifest;
+    mc.name = c->name;
     mc.cxxType = detail::Demangle(c->ops->cxxName);
-    for (const auto& p : c->pendingTypes) {
+    for (const auto& p : cm.pendingTypes) {
       auto& overloads = mc.members[p.member].overloads;
       if (p.overload)
         overloads.push_back(p.overload->Types());
@@ -570,13 +833,12 @@ std::vector<LuaSignature> Registry::LuaSignatures(const ManifestClass& mc, const
   auto found = impl_->byName.find(mc.name);
   if (found == impl_->byName.end()) {
     // A free function on a table that is not a class.
-    const std::string key = mc.name + "." + member.name;
-    for (const auto& g : impl_->groups)
-      if (g->name == key)
-        for (const auto& o : g->overloads) out.push_back({o->LuaParams(L_), o->LuaResults(L_)});
+    auto g = impl_->functionGroups.find(mc.name + "." + member.name);
+    if (g != impl_->functionGroups.end())
+      for (const Overload* o : g->second->overloads) out.push_back({o->LuaParams(L_), o->LuaResults(L_)});
     return out;
   }
-  const ClassInfo* cls = found->second;
+  const ClassMembers& cls = found->second->m();
   const std::string& kind = member.kind;
   const std::string& name = member.name;
   auto groupIn = [&](const std::map<std::string, MethodGroup*>& groups) -> const MethodGroup* {
@@ -587,33 +849,33 @@ std::vector<LuaSignature> Registry::LuaSignatures(const ManifestClass& mc, const
   const MethodGroup* setter = nullptr;
   bool self = false;
   if (kind == "ctor") {
-    group = cls->ctor;
+    group = cls.ctor;
   } else if (kind == "method" || kind == "baseCall") {
-    group = groupIn(cls->methodGroups);
+    group = groupIn(cls.methodGroups);
     self = true;
   } else if (kind == "static" || kind == "function") {
-    group = groupIn(cls->staticGroups);
+    group = groupIn(cls.staticGroups);
   } else if (kind == "metamethod") {
-    group = groupIn(cls->metaGroups);
+    group = groupIn(cls.metaGroups);
   } else if (kind == "property" || kind == "field") {
-    if (auto it = cls->accessors.find(name); it != cls->accessors.end()) {
+    if (auto it = cls.accessors.find(name); it != cls.accessors.end()) {
       group = it->second.get;
       setter = it->second.set;
     }
     self = true;
   } else if (kind == "staticProperty" || kind == "staticField") {
-    if (auto it = cls->staticAccessors.find(name); it != cls->staticAccessors.end()) {
+    if (auto it = cls.staticAccessors.find(name); it != cls.staticAccessors.end()) {
       group = it->second.get;
       setter = it->second.set;
     }
   } else if (kind == "hotfix") {
-    if (auto it = cls->hotfix.find(name); it != cls->hotfix.end() && it->second.luaSignature)
+    if (auto it = cls.hotfix.find(name); it != cls.hotfix.end() && it->second.luaSignature)
       out.push_back(it->second.luaSignature(L_));
     return out;
   }
   auto add = [&](const MethodGroup* g) {
     if (!g) return;
-    for (const auto& o : g->overloads) {
+    for (const Overload* o : g->overloads) {
       LuaSignature sig{o->LuaParams(L_), o->LuaResults(L_)};
       if (self && !sig.params.empty()) sig.params.erase(sig.params.begin());
       out.push_back(std::move(sig));

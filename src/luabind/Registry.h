@@ -93,7 +93,6 @@ namespace detail {
 struct HotfixEntry {
   std::function<void(lua_State*, int)> fill;  // value at idx: function or nil
   std::function<void()> clear;
-  bool filledFromLua = false;
   // The slot function's result and parameter types, instance first (manifest).
   std::vector<std::string> (*typeNames)() = nullptr;
   // The Lua types the slot's function receives (the instance first) and returns.
@@ -202,6 +201,16 @@ class Registry {
     AddFunction(dottedTable, name, detail::MakeOverloadOf<Policy>(L_, std::move(f)));
   }
 
+  // Runs `registerAll` (registrations only through this registry, its lambdas holding nothing
+  // of one environment), made once per process: the first environment that runs it right after
+  // its construction keeps what it registered, and every later one takes the same classes,
+  // members and overloads, making only its own Lua tables and functions. Anywhere else (a
+  // registry that registered something of its own first) it simply runs `registerAll`.
+  void RegisterShared(void (*registerAll)(Registry&));
+  // Runs `apply` on this environment's state now and on every environment taking a shared
+  // registration that ran it: registration work on Lua values outside the registry's own.
+  void PerState(std::function<void(lua_State*)> apply);
+
   // Everything registered so far (the audit test reads it).
   luabind::Manifest Manifest() const;
   // The overloads of a member of the Manifest's class as Lua sees them, one per overload (the
@@ -224,8 +233,8 @@ class Registry {
   void AddAccessor(detail::ClassInfo* cls, const std::string& name, bool isStatic, const char* kind,
                    std::unique_ptr<detail::Overload> getter, std::unique_ptr<detail::Overload> setter);
   void AddHotfix(detail::ClassInfo* cls, const std::string& slotName, detail::HotfixEntry entry);
-  // Pops the value on top of the stack into the class table.
-  void AddConstant(detail::ClassInfo* cls, const std::string& name);
+  // `push` pushes the constant's value (once per environment).
+  void AddConstant(detail::ClassInfo* cls, const std::string& name, std::function<void(lua_State*)> push);
   void AddFunction(const std::string& dottedTable, const std::string& name, std::unique_ptr<detail::Overload> o);
   void NoteCallback(const std::string& cxxType, bool acceptsLua);
   // The same by typeid name (demangled when the manifest is read).
@@ -239,6 +248,10 @@ class Registry {
 
   // Env::Dispose: clears every hotfix slot filled from Lua.
   void ClearHotfixSlots();
+  // The environment's registry reference of a shared group's closure or handle.
+  int& SharedGroupRef(int index, bool handle);
+  // Env: the environment's own registrations are done (RegisterShared can share from here).
+  void MarkBaseline();
 
  private:
   // The flattened lookup tables (methods, getters, setters) of a class and of every class
@@ -246,6 +259,14 @@ class Registry {
   void SetFlat(detail::ClassInfo* cls, const std::string& name);
   void Refresh(detail::ClassInfo* cls, const std::string& name);
   void RefreshAll(detail::ClassInfo* cls);
+  // The class's members to change (a copy of frozen ones), and a group to add overloads to.
+  detail::ClassMembers& Own(detail::ClassInfo* cls);
+  detail::MethodGroup* OwnGroup(detail::MethodGroup*& g);
+  void Changed();
+  struct Snapshot;
+  void Freeze();
+  void Attach(const std::shared_ptr<const Snapshot>& s);
+  void DeclareInState(detail::ClassInfo* cls, const std::string& dottedName);
 
   struct Impl;
   Env& env_;
@@ -522,8 +543,7 @@ ClassBuilder<T>& ClassBuilder<T>::BaseCall(const std::string& name, F f) {
 template <class T>
 template <class V>
 ClassBuilder<T>& ClassBuilder<T>::Constant(const std::string& name, const V& value) {
-  Converter<V>::Push(r_.L(), value);
-  r_.AddConstant(cls_, name);
+  r_.AddConstant(cls_, name, [value](lua_State* L) { Converter<V>::Push(L, value); });
   return *this;
 }
 

@@ -13,7 +13,8 @@
 
 namespace QelGame {
 
-void RegisterAllExports(luabind::Registry& r) {
+namespace {
+void RegisterEach(luabind::Registry& r) {
   luabind::RegisterEngineExports(r);
   luabind::RegisterUIExports(r);
   RegisterFoundationExports(r);
@@ -25,5 +26,9 @@ void RegisterAllExports(luabind::Registry& r) {
   RegisterRenderExports(r);
   RegisterModelsExports(r);
 }
+}  // namespace
+
+// Made once per process, shared by every environment (see Registry::RegisterShared).
+void RegisterAllExports(luabind::Registry& r) { r.RegisterShared(&RegisterEach); }
 
 }  // namespace QelGame

@@ -61,6 +61,7 @@ const TypeOps& OpsOf() {
 }
 
 struct ClassInfo;  // owned by the Registry
+struct ClassMembers;
 
 // The payload of every object userdata. `ptr` points at the object as `cls`'s C++ type;
 // `owner` keeps it alive (empty for a lent box: an object C++ owns plainly, or one under

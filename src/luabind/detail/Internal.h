@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -58,6 +59,30 @@ struct Accessor {
   MethodGroup* set = nullptr;
 };
 
+// What is registered of a class apart from one environment's Lua values: its members, their
+// method groups and the manifest. Shared, read-only, by every environment that took a shared
+// registration (Registry::RegisterShared) while `frozen`; a registration changing a frozen one
+// works on its own copy.
+struct ClassMembers {
+  std::map<std::string, MethodGroup*> methodGroups, staticGroups, metaGroups;
+  std::map<std::string, Accessor> accessors, staticAccessors;
+  std::map<std::string, HotfixEntry> hotfix;
+  MethodGroup* ctor = nullptr;
+  // Methods that are also fields of the class table (base calls), and its constants.
+  std::vector<std::string> classTableMethods;
+  std::vector<std::pair<std::string, std::function<void(lua_State*)>>> constants;
+  // What is registered; the C++ type names are filled in when the manifest is read.
+  ManifestClass manifest;
+  struct PendingTypes {
+    std::size_t member;  // index into manifest.members
+    const Overload* overload;                      // its Types(), or
+    std::vector<std::string> (*typeNames)();       // a hotfix slot's, replacing the member's
+  };
+  std::vector<PendingTypes> pendingTypes;
+  bool frozen = false;
+};
+
+// A class in one environment.
 struct ClassInfo {
   const TypeOps* ops = nullptr;
   std::string name;  // dotted Lua name; empty for classes never registered by name
@@ -76,18 +101,12 @@ struct ClassInfo {
   bool flatStale = false;
   int classTable = LUA_NOREF;    // the global table
   int hotfixValues = LUA_NOREF;  // slot name -> Lua function
-  std::map<std::string, MethodGroup*> methodGroups, staticGroups, metaGroups;
-  std::map<std::string, Accessor> accessors, staticAccessors;
-  std::map<std::string, HotfixEntry> hotfix;
-  MethodGroup* ctor = nullptr;
-  // What is registered; the C++ type names are filled in when the manifest is read.
-  ManifestClass manifest;
-  struct PendingTypes {
-    std::size_t member;  // index into manifest.members
-    const Overload* overload;                      // its Types(), or
-    std::vector<std::string> (*typeNames)();       // a hotfix slot's, replacing the member's
-  };
-  std::vector<PendingTypes> pendingTypes;
+  std::shared_ptr<ClassMembers> members;  // null while none is registered
+  std::set<std::string> hotfixFilled;     // slots this environment filled from Lua
+  const ClassMembers& m() const {
+    static const ClassMembers kNone;
+    return members ? *members : kNone;
+  }
 };
 
 // Message handler of protected calls: the custom one, else traceback.
@@ -98,6 +117,8 @@ std::string ErrorText(lua_State* L, int idx);
 void PushGroupClosure(lua_State* L, MethodGroup* g);
 // Pushes the group's handle (a userdata checked by MethodGroupOf), made once per group.
 void PushGroupHandle(lua_State* L, MethodGroup* g);
+// The registry reference of the group's closure or handle in this environment.
+int& GroupRef(lua_State* L, MethodGroup* g, bool handle);
 // The group behind a handle at idx; null for anything else.
 MethodGroup* MethodGroupOf(lua_State* L, int idx);
 // Instance metatable of a class (Box.cpp): lookups through its flattened tables.

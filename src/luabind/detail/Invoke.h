@@ -282,9 +282,13 @@ struct MethodGroup {
   std::string name;     // "QelGame.Cls:Method" or "QelGame.Cls.Function", for messages
   bool method = false;  // the first argument is the instance (numbered "self" in messages)
   bool extraArgsIgnored = false;  // metamethods: Lua passes unary ones their operand twice
-  std::vector<std::unique_ptr<Overload>> overloads;
+  std::vector<Overload*> overloads;  // owned by the registry (or the callable) that made them
   int closure = LUA_NOREF;  // the Lua function of the group (PushGroupClosure)
   int handle = LUA_NOREF;   // its handle in lookup tables (PushGroupHandle)
+  // Index among the groups of a registration shared by every environment (Registry::
+  // RegisterShared), whose references are each environment's own; -1 for a group of one
+  // environment, which keeps them in `closure` and `handle`.
+  int shared = -1;
   // `self`: the live box at `base` when the caller checked it (instance accessors), else null.
   int Call(lua_State* L, int base, int nargs, Box* self = nullptr);
 

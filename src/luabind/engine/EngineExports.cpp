@@ -59,16 +59,17 @@ void NoteExportedType(Registry& r, const engine::TypeInfo& info, const std::stri
   TypesByName()[info.name] = &info;
   TypesByName()[info.fullName] = &info;
   TypesByName()[dottedName] = &info;
-  lua_State* L = r.L();
-  PushTypeTable(L);
-  PushDotted(L, dottedName);
-  if (lua_type(L, -1) == LUA_TTABLE || lua_type(L, -1) == LUA_TUSERDATA) {
-    lua_pushlightuserdata(L, const_cast<engine::TypeInfo*>(&info));
-    lua_rawset(L, -3);
-  } else {
+  r.PerState([type = &info, dottedName](lua_State* L) {
+    PushTypeTable(L);
+    PushDotted(L, dottedName);
+    if (lua_type(L, -1) == LUA_TTABLE || lua_type(L, -1) == LUA_TUSERDATA) {
+      lua_pushlightuserdata(L, const_cast<engine::TypeInfo*>(type));
+      lua_rawset(L, -3);
+    } else {
+      lua_pop(L, 1);
+    }
     lua_pop(L, 1);
-  }
-  lua_pop(L, 1);
+  });
 }
 
 }  // namespace detail
