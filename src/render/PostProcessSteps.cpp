@@ -14,10 +14,7 @@
 #include "render/ShaderTables.h"
 
 namespace QelGame {
-
 namespace {
-
-using RTI = engine::RenderTargetIdentifier;
 
 // Equal as the blur compares view-projections: for each column, the sum of squared element
 // differences below 1e-10.
