@@ -4,9 +4,11 @@
 // Running. Beside it, reading the bytes of the same files the launch reads (the packs, the
 // package and resource lists, the string table, the key) from disk. Counters: the frames taken,
 // the time spent registering the Lua exports (registration_ms) and the launch without it
-// (rest_ms), and the heap the launch leaves in use (heap_MB). The summary sets the launches of
-// 10,000 and 100,000 resources beside the one of a single resource: the difference is what the
-// resource lists cost, in time and in heap bytes per listed resource.
+// (rest_ms), the heap the launch leaves in use (heap_MB) and what of it stays once the loader
+// cache's next sweep has disposed of the loaders the launch released (heap_swept_MB: the package
+// list's loader keeps its bytes and text until then). The summary sets the launches of 10,000 and
+// 100,000 resources beside the one of a single resource: the difference is what the resource
+// lists cost, in time and in heap bytes per listed resource.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include "core/core_reset.h"
 #include "engine/Application.h"
 #include "net/NetKindsExports.h"
+#include "resources/LoaderCache.h"
 
 namespace fs = std::filesystem;
 using namespace QelGame;
@@ -117,12 +120,16 @@ std::map<int, std::vector<double>>& HeapBytes() {
   static std::map<int, std::vector<double>> m;
   return m;
 }
+std::map<int, std::vector<double>>& SweptHeapBytes() {
+  static std::map<int, std::vector<double>> m;
+  return m;
+}
 
 void BM_LaunchToRunning(benchmark::State& state) {
   const int resources = static_cast<int>(state.range(0));
   Package& package = ThePackage(resources);
   int frames = 0;
-  std::vector<double> registrations, rests, heaps;
+  std::vector<double> registrations, rests, heaps, swept;
   for (auto _ : state) {
     state.PauseTiming();
     coretest::ResetStatics();
@@ -153,11 +160,15 @@ void BM_LaunchToRunning(benchmark::State& state) {
     state.PauseTiming();
     const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double heap = HeapInUse() - heapBefore;
+    LoaderCache::ForceGcCollect();  // the sweep the front door's tick runs within seconds
+    const double heapSwept = HeapInUse() - heapBefore;
     registrations.push_back(registration);
     rests.push_back(totalMs - registration);
     heaps.push_back(heap);
+    swept.push_back(heapSwept);
     LaunchMs()[resources].push_back(totalMs);
     HeapBytes()[resources].push_back(heap);
+    SweptHeapBytes()[resources].push_back(heapSwept);
     CoreHooks::registerExports = nullptr;  // it refers to this iteration's count
     state.ResumeTiming();
     if (gm->runState() != GameManager::EGameRunState::Running) {
@@ -169,6 +180,7 @@ void BM_LaunchToRunning(benchmark::State& state) {
   state.counters["registration_ms"] = Median(registrations);
   state.counters["rest_ms"] = Median(rests);
   state.counters["heap_MB"] = Median(heaps) / (1 << 20);
+  state.counters["heap_swept_MB"] = Median(swept) / (1 << 20);
   coretest::ResetStatics();
 }
 BENCHMARK(BM_LaunchToRunning)->Arg(1)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -191,14 +203,17 @@ void BM_ReadLaunchFiles(benchmark::State& state) {
 BENCHMARK(BM_ReadLaunchFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintSummary() {
-  const double one = Median(LaunchMs()[1]), oneHeap = Median(HeapBytes()[1]);
+  const double one = Median(LaunchMs()[1]), oneHeap = Median(HeapBytes()[1]),
+               oneSwept = Median(SweptHeapBytes()[1]);
   std::printf("\nSummary (medians of the iterations; heap: bytes in use after the launch less before)\n");
   for (int n : {10000, 100000}) {
     if (LaunchMs()[n].empty() || LaunchMs()[1].empty()) continue;
-    const double ms = Median(LaunchMs()[n]), heap = Median(HeapBytes()[n]);
+    const double ms = Median(LaunchMs()[n]), heap = Median(HeapBytes()[n]), swept = Median(SweptHeapBytes()[n]);
     std::printf("  %6d resources: launch %.1f ms beside %.1f ms with 1 resource: the lists %.1f ms;"
-                " heap %.1f MB beside %.1f MB: %.0f bytes per listed resource\n",
-                n, ms, one, ms - one, heap / (1 << 20), oneHeap / (1 << 20), (heap - oneHeap) / (n - 1));
+                " heap %.1f MB beside %.1f MB: %.0f bytes per listed resource; after the loader sweep"
+                " %.1f MB beside %.1f MB: %.0f bytes per listed resource\n",
+                n, ms, one, ms - one, heap / (1 << 20), oneHeap / (1 << 20), (heap - oneHeap) / (n - 1),
+                swept / (1 << 20), oneSwept / (1 << 20), (swept - oneSwept) / (n - 1));
   }
 }
 

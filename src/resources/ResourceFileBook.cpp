@@ -61,31 +61,81 @@ ResourceFileBook::ResInfo::ResInfo(std::string_view m, std::string_view p, std::
   size = s;
 }
 
-ResourceFileBook::ResInfo::~ResInfo() {
-  if (text_ != inline_) delete[] text_;
+ResourceFileBook::ResInfo::~ResInfo() { FreeTexts(); }
+
+namespace {
+constexpr char kHex[] = "0123456789abcdef";
+constexpr std::string_view kAssetsFolder = ResourceFileBook::GAME_ASSETS_FOLDER_NAME;
+constexpr std::size_t kMd5PathSize = 11 + 3 + 32;  // "GameAssets/" "ab/" MD5, before the extension
+
+// Whether path is "GameAssets/{md5[0..2]}/{md5}{ext}" with a short ext, and md5 decodes (lower
+// case only, so that it is made again exactly) into digest.
+bool DecodeMd5Path(std::string_view md5, std::string_view path, std::uint8_t (&digest)[16], std::size_t maxExt) {
+  if (md5.size() != 32 || path.size() < kMd5PathSize || path.size() - kMd5PathSize > maxExt) return false;
+  if (!path.starts_with(kAssetsFolder) || path.compare(11, 2, md5, 0, 2) != 0 || path[13] != '/' ||
+      path.compare(14, 32, md5) != 0)
+    return false;
+  return reslists::DecodeMd5(md5, digest);
+}
+}  // namespace
+
+std::string ResourceFileBook::ResInfo::md5() const {
+  if (!compact_) return u_.wide.text ? std::string(u_.wide.text + u_.wide.pathSize, u_.wide.md5Size) : std::string();
+  std::string out(32, '\0');
+  for (std::size_t i = 0; i < 16; ++i) {
+    out[2 * i] = kHex[u_.compact.digest[i] >> 4];
+    out[2 * i + 1] = kHex[u_.compact.digest[i] & 15];
+  }
+  return out;
 }
 
-// The kept text is copied out first: the new buffer may be the old one.
-void ResourceFileBook::ResInfo::set_md5(std::string_view m) { SetTexts(std::string(m), std::string(md5Path())); }
-void ResourceFileBook::ResInfo::set_md5Path(std::string_view p) { SetTexts(std::string(md5()), std::string(p)); }
+std::string ResourceFileBook::ResInfo::md5Path() const {
+  if (!compact_) return u_.wide.text ? std::string(u_.wide.text, u_.wide.pathSize) : std::string();
+  std::string out(kMd5PathSize + extSize_, '\0');
+  kAssetsFolder.copy(out.data(), kAssetsFolder.size());
+  for (std::size_t i = 0; i < 16; ++i) {
+    out[14 + 2 * i] = kHex[u_.compact.digest[i] >> 4];
+    out[15 + 2 * i] = kHex[u_.compact.digest[i] & 15];
+  }
+  out[11] = out[14];
+  out[12] = out[15];
+  out[13] = '/';
+  std::memcpy(out.data() + kMd5PathSize, u_.compact.ext, extSize_);
+  return out;
+}
+
+// The kept text is copied out first: the new one may be made from it.
+void ResourceFileBook::ResInfo::set_md5(std::string_view m) { SetTexts(std::string(m), md5Path()); }
+void ResourceFileBook::ResInfo::set_md5Path(std::string_view p) { SetTexts(md5(), std::string(p)); }
+
+void ResourceFileBook::ResInfo::FreeTexts() {
+  if (!compact_) delete[] u_.wide.text;
+  u_.wide.text = nullptr;
+  compact_ = false;
+}
 
 void ResourceFileBook::ResInfo::SetTexts(std::string_view m, std::string_view p) {
-  const std::size_t at = m.empty() ? 0 : p.find(m);
-  const bool shared = at != std::string_view::npos;
-  const std::size_t need = p.size() + (shared ? 0 : m.size());
-  char* to = need <= kInline ? inline_ : new char[need];
-  if (!p.empty()) std::memcpy(to, p.data(), p.size());
-  if (!shared) std::memcpy(to + p.size(), m.data(), m.size());  // m is not empty here
-  if (text_ != inline_ && text_ != to) delete[] text_;
-  text_ = to;
-  pathSize_ = static_cast<std::uint32_t>(p.size());
-  md5Size_ = static_cast<std::uint32_t>(m.size());
-  md5At_ = shared ? static_cast<std::uint32_t>(at) : kOwnMd5;
+  FreeTexts();
+  std::uint8_t digest[16];
+  if (DecodeMd5Path(m, p, digest, kExtInline)) {
+    std::memcpy(u_.compact.digest, digest, sizeof digest);
+    extSize_ = static_cast<std::uint8_t>(p.size() - kMd5PathSize);
+    std::memcpy(u_.compact.ext, p.data() + kMd5PathSize, extSize_);
+    compact_ = true;
+    return;
+  }
+  u_.wide.pathSize = static_cast<std::uint32_t>(p.size());
+  u_.wide.md5Size = static_cast<std::uint32_t>(m.size());
+  if (p.empty() && m.empty()) return;
+  char* text = new char[p.size() + m.size()];
+  if (!p.empty()) std::memcpy(text, p.data(), p.size());
+  if (!m.empty()) std::memcpy(text + p.size(), m.data(), m.size());
+  u_.wide.text = text;
 }
 
 std::string ResourceFileBook::ResInfo::ToString() const {
   QEL_HOTFIX(Hotfix0_ToString, this);
-  return "md5Path=" + std::string(md5Path()) + ", size=" + std::to_string(size);
+  return "md5Path=" + md5Path() + ", size=" + std::to_string(size);
 }
 
 // ---- life
@@ -228,7 +278,7 @@ std::optional<std::string> ResourceFileBook::GetFileMd5Path(const std::string& a
   QEL_HOTFIX(Hotfix0_GetFileMd5Path, this, assetPath);
   ResInfoPtr info;
   if (!m_gameResDict.TryGetValue(assetPath, info) || !info) return std::nullopt;
-  return std::string(info->md5Path());
+  return info->md5Path();
 }
 
 std::optional<std::string> ResourceFileBook::GetFileMd5PathAndSize(const std::string& assetPath,
@@ -239,9 +289,9 @@ std::optional<std::string> ResourceFileBook::GetFileMd5PathAndSize(const std::st
   size = -1;
   ResInfoPtr info;
   if (!m_gameResDict.TryGetValue(assetPath, info) || !info) return std::nullopt;
-  md5 = std::string(info->md5());
+  md5 = info->md5();
   size = info->size;
-  return std::string(info->md5Path());
+  return info->md5Path();
 }
 
 EExistLocation ResourceFileBook::GetAssetFullPath(const std::string& assetPath, std::string& fullPath) {
@@ -396,10 +446,10 @@ bool ResourceFileBook::SetAsideDamagedFile(const std::string& assetPath) {
   else if (info->size > 0 && size != static_cast<std::uintmax_t>(info->size))
     why = Format("{0} bytes instead of {1}", static_cast<std::uint64_t>(size), info->size);
   else if (const std::string md5 = FileMd5(*full); md5 != info->md5())
-    why = md5.empty() ? std::string("unreadable") : Format("MD5 {0} instead of {1}", md5, std::string(info->md5()));
+    why = md5.empty() ? std::string("unreadable") : Format("MD5 {0} instead of {1}", md5, info->md5());
   if (why.empty()) return false;
   Logger::LogErrorFormat("The installed file of {0} is damaged ({1})", assetPath, why);
-  return SetAsideUpdateFile(std::string(info->md5Path()));
+  return SetAsideUpdateFile(info->md5Path());
 }
 
 }  // namespace QelGame

@@ -51,9 +51,11 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
  public:
   QEL_TYPE(ResourceFileBook, "QelGame.ResourceFileBook", engine::ObjectBase)
 
-  // One listed resource; shared between the maps that hold it. The MD5 and the file's path (an
-  // MD5 path under a root, or a list's address) are kept in one buffer of the record, inline
-  // when short; an MD5 that the path holds (as every MD5 path does) is stored once.
+  // One listed resource; shared between the maps that hold it. A record whose path is the MD5
+  // path of its MD5 ("GameAssets/{md5[0..2]}/{md5}{ext}" with a lower-case MD5 and an extension
+  // of at most 8 characters, as every listed file's is) keeps only the MD5's 16 bytes and the
+  // extension; any other record (a list's address, a script's texts) keeps both texts in one
+  // buffer of its own. The texts are made when asked for.
   class ResInfo final : public engine::ObjectBase {
    public:
     QEL_TYPE(ResInfo, "QelGame.ResourceFileBook.ResInfo", engine::ObjectBase)
@@ -63,8 +65,8 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
     ResInfo(const ResInfo&) = delete;
     ResInfo& operator=(const ResInfo&) = delete;
 
-    std::string_view md5() const { return {md5At_ == kOwnMd5 ? text_ + pathSize_ : text_ + md5At_, md5Size_}; }
-    std::string_view md5Path() const { return {text_, pathSize_}; }
+    std::string md5() const;
+    std::string md5Path() const;
     void set_md5(std::string_view md5);
     void set_md5Path(std::string_view md5Path);
     std::int32_t size = 0;
@@ -77,15 +79,22 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
     static inline HotfixSlot<std::string(const ResInfo*)> Hotfix0_ToString;
 
    private:
-    static constexpr std::uint32_t kOwnMd5 = 0xffffffffu;  // the MD5 follows the path
-    static constexpr std::size_t kInline = 56;  // an MD5 path with a short extension fits
+    static constexpr std::size_t kExtInline = 8;
     // Neither view may be of this record's own buffer.
     void SetTexts(std::string_view md5, std::string_view md5Path);
-    std::uint32_t pathSize_ = 0;  // beside `size`, so the record has no padding
-    std::uint32_t md5Size_ = 0;
-    std::uint32_t md5At_ = 0;  // where the MD5 starts in the path, or kOwnMd5
-    char* text_ = inline_;  // the path, then the MD5 unless the path holds it
-    char inline_[kInline];
+    void FreeTexts();
+    bool compact_ = false;
+    std::uint8_t extSize_ = 0;  // compact: the extension's length
+    union {
+      struct {
+        std::uint8_t digest[16];
+        char ext[kExtInline];
+      } compact;
+      struct {
+        char* text;  // the path, then the MD5
+        std::uint32_t pathSize, md5Size;
+      } wide;
+    } u_{};
   };
   using ResInfoPtr = std::shared_ptr<ResInfo>;
 

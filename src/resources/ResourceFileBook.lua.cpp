@@ -19,9 +19,9 @@ void RegisterResourceFileBookExports(luabind::Registry& r) {
   using I = ResInfo;
   r.Class<I>("QelGame.ResourceFileBook.ResInfo")
       .Ctor<>()
-      .Property("md5", [](const I& i) { return std::string(i.md5()); },
+      .Property("md5", [](const I& i) { return i.md5(); },
                 [](I& i, const std::string& v) { i.set_md5(v); })
-      .Property("md5Path", [](const I& i) { return std::string(i.md5Path()); },
+      .Property("md5Path", [](const I& i) { return i.md5Path(); },
                 [](I& i, const std::string& v) { i.set_md5Path(v); })
       .Field("size", &I::size)
       .Method("ToString", [](const I& i) { return i.ToString(); })

@@ -31,6 +31,14 @@ std::string AsciiLower(std::string s) {
 
 std::string_view Prefix2(std::string_view s) { return s.substr(0, std::min<std::size_t>(2, s.size())); }
 
+// The lines before the first empty one (trimmed first for the package list), at most 2^24: room
+// to reserve for the launch map.
+std::int32_t FirstSectionSize(const std::vector<std::string_view>& lines, bool trimmed) {
+  std::size_t n = 0;
+  while (n < lines.size() && n < (1u << 24) && !(trimmed ? reslists::Trim(lines[n]) : lines[n]).empty()) ++n;
+  return static_cast<std::int32_t>(n);
+}
+
 // "GameAssets/{md5[0..2]}/{md5}{ext}" into out (its buffer reused).
 void AssignMd5RelativePath(std::string& out, std::string_view md5, const std::optional<std::string>& ext) {
   out.clear();
@@ -127,6 +135,7 @@ void ResourceFileBook::ScanLocalResList(const std::string& content, bool cacheMd
   const auto room = static_cast<std::int32_t>(std::min<std::size_t>(lines.size(), 1u << 24));
   m_existFiles.EnsureCapacity(m_existFiles.Count() + room);
   m_rawGameResDict.EnsureCapacity(m_rawGameResDict.Count() + room);
+  m_launchResDict.EnsureCapacity(m_launchResDict.Count() + FirstSectionSize(lines, true));
   int sections = 0;
   for (const std::string_view raw : lines) {
     const std::string_view line = reslists::Trim(raw);
@@ -169,29 +178,45 @@ void ResourceFileBook::LoadResourceMapFromStrings(const std::vector<std::string_
   }
   m_gameResDict.EnsureCapacity(m_gameResDict.Count() + static_cast<std::int32_t>(std::min<std::size_t>(
                                                             lines->size(), 1u << 24)));
-  int sections = 0;
-  reslists::ResListRecord record;
+  // The launch map mostly has these keys already (from the package list): room for the larger.
+  m_launchResDict.EnsureCapacity(std::max(m_launchResDict.Count(), FirstSectionSize(*lines, false)));
+  // Records are read in runs of up to kRun lines of one section: a run is parsed and the buckets
+  // of its keys fetched before its first record is entered, so that the inserts' cache misses
+  // overlap; then the run's records are entered (or reported) one by one, in order.
+  constexpr std::size_t kRun = 16;
+  reslists::ResListRecord records[kRun];
+  reslists::RecordParse parsed[kRun];
   std::string md5Path;
-  for (const std::string_view line : *lines) {
-    if (line.empty()) {
+  const std::vector<std::string_view>& all = *lines;
+  int sections = 0;
+  for (std::size_t next = 0; next < all.size();) {
+    const std::size_t first = next;
+    for (; next < all.size() && next - first < kRun && !all[next].empty(); ++next) {
+      const std::size_t k = next - first;
+      parsed[k] = reslists::ParseResListRecord(all[next], records[k]);
+      if (parsed[k] == reslists::RecordParse::Ok) m_gameResDict.Prefetch(records[k].logicalPath);
+    }
+    for (std::size_t k = 0; k < next - first; ++k) {
+      const reslists::ResListRecord& record = records[k];
+      if (parsed[k] == reslists::RecordParse::TooShort) continue;
+      if (parsed[k] != reslists::RecordParse::Ok) {
+        Logger::LogWarning("invalid line: " + std::string(all[first + k]));
+        continue;
+      }
+      // The path rule is asked through its slot only when a script has replaced it.
+      if (Hotfix0_GetMd5RelativePath.filled())
+        md5Path = GetMd5RelativePath(record.logicalPath, record.md5, record.ext);
+      else
+        AssignMd5RelativePath(md5Path, record.md5, record.ext);
+      auto info = std::make_shared<ResInfo>(record.md5, md5Path, record.size);
+      if (sections == 0) m_launchResDict.set_Item(record.logicalPath, info);
+      m_gameResDict.set_Item(record.logicalPath, std::move(info));
+    }
+    if (next < all.size() && all[next].empty()) {  // a section ends
+      ++next;
       ++sections;
       if (emptyLines > 0 && sections >= emptyLines) break;
-      continue;
     }
-    const auto parsed = reslists::ParseResListRecord(line, record);
-    if (parsed == reslists::RecordParse::TooShort) continue;
-    if (parsed != reslists::RecordParse::Ok) {
-      Logger::LogWarning("invalid line: " + std::string(line));
-      continue;
-    }
-    // The path rule is asked through its slot only when a script has replaced it.
-    if (Hotfix0_GetMd5RelativePath.filled())
-      md5Path = GetMd5RelativePath(record.logicalPath, record.md5, record.ext);
-    else
-      AssignMd5RelativePath(md5Path, record.md5, record.ext);
-    auto info = std::make_shared<ResInfo>(record.md5, md5Path, record.size);
-    if (sections == 0) m_launchResDict.set_Item(record.logicalPath, info);
-    m_gameResDict.set_Item(record.logicalPath, std::move(info));
   }
   Logger::LogWarningFormat("{0} file(s) exist {1}, and {2} launch asset(s)", m_gameResDict.Count(),
                            emptyLines == 0 ? "in game" : (emptyLines == 1 ? "before loading" : "in package1"),

@@ -1,7 +1,9 @@
 #include "resources/ResourceLists.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -12,18 +14,43 @@
 namespace QelGame::reslists {
 
 namespace {
-bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool IsExtChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 }  // namespace
 
-bool IsValidMd5(std::string_view md5) {
-  if (md5.size() != 32) return false;
-  for (char c : md5)
-    if (!IsLowerHex(c)) return false;
+namespace {
+// Eight lower-case hexadecimal digits (text[0] the first) into four bytes, with no branch per
+// digit: false when one is none. Bytes of 8 characters at once: each is tested against the two
+// ranges by adding to it what carries it into bit 7 exactly when it is in range.
+bool DecodeHex8(const char* text, std::uint8_t* out) {
+  std::uint64_t x;
+  std::memcpy(&x, text, sizeof x);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);  // text[0] lowest
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = kOnes * 0x80;
+  const auto inRange = [x](unsigned lo, unsigned hi) {
+    return (x + kOnes * (0x80 - lo)) & ~(x + kOnes * (0x7f - hi)) & kHigh;
+  };
+  const std::uint64_t digit = inRange('0', '9'), letter = inRange('a', 'f');
+  if ((x & kHigh) != 0 || (digit | letter) != kHigh) return false;
+  const std::uint64_t v = (x & kOnes * 0x0f) + (letter >> 7) * 9;  // each byte's value, 0 to 15
+  const std::uint64_t pairs = (v << 4 | v >> 8) & 0x00ff00ff00ff00ffu;  // even bytes: two digits
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(pairs >> (16 * i));
   return true;
+}
+}  // namespace
+
+bool IsValidMd5(std::string_view md5) {
+  std::uint8_t digest[16];
+  return DecodeMd5(md5, digest);
+}
+
+bool DecodeMd5(std::string_view md5, std::uint8_t (&digest)[16]) {
+  if (md5.size() != 32) return false;
+  bool ok = true;
+  for (int i = 0; i < 4; ++i) ok &= DecodeHex8(md5.data() + 8 * i, digest + 4 * i);
+  return ok;
 }
 
 bool IsValidExtension(std::string_view ext) {
@@ -67,25 +94,20 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
 RecordParse ParseResListRecord(std::string_view line, ResListRecord& out) {
   if (line.size() < 2) return RecordParse::TooShort;
   const std::string_view inner = line.size() > 4 ? line.substr(2, line.size() - 4) : std::string_view();
-  // Fields in place, found in one pass with the count of quotes in each; quotes are dropped
-  // while a field is copied out.
+  // Fields in place, each found by its comma with the count of quotes in it; quotes are dropped
+  // while a field is copied out. Fields after the sixth are only counted.
   std::string_view fields[6];
   std::size_t quotes[6] = {};
   std::size_t count = 0;
-  std::size_t start = 0, quoted = 0;
-  for (std::size_t i = 0;; ++i) {
-    if (i == inner.size() || inner[i] == ',') {
-      if (count < 6) {
-        fields[count] = inner.substr(start, i - start);
-        quotes[count] = quoted;
-      }
-      ++count;
-      if (i == inner.size()) break;
-      start = i + 1;
-      quoted = 0;
-    } else if (inner[i] == '\'') {
-      ++quoted;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = count < 6 ? inner.find(',', start) : std::string_view::npos;
+    if (count < 6) {
+      fields[count] = inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+      for (char c : fields[count]) quotes[count] += c == '\'';
     }
+    ++count;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
   }
   if (count < 5) return RecordParse::TooFew;
   // Writers quote every field; the quotes are then only at its ends. A result is used before the
@@ -110,7 +132,10 @@ RecordParse ParseResListRecord(std::string_view line, ResListRecord& out) {
   if (count >= 6) {
     const std::string_view ext = unquoted(5);
     if (!IsValidExtension(ext)) return RecordParse::BadField;
-    out.ext = std::string(ext);
+    if (out.ext)
+      out.ext->assign(ext);
+    else
+      out.ext.emplace(ext);
   } else {
     out.ext.reset();
   }

@@ -28,6 +28,8 @@ namespace QelGame::reslists {
 
 // 32 lower-case hexadecimal digits, as XStringTools::ToMD5 gives them.
 bool IsValidMd5(std::string_view md5);
+// The 16 bytes of a valid MD5; false (digest undefined) when md5 is not one.
+bool DecodeMd5(std::string_view md5, std::uint8_t (&digest)[16]);
 // Empty, or "." then 1 to 15 of [A-Za-z0-9_-], optionally again after one more ".".
 bool IsValidExtension(std::string_view ext);
 // Relative, "/"-separated, without "." or ".." segments, empty segments, "\", ":" or NUL.

@@ -210,6 +210,81 @@ TEST_F(ListsTest, EmptyLinesEndSections) {
   EXPECT_EQ(book_->GetMd5RelativePath("ignored", m, std::nullopt), "GameAssets/01/" + m);
 }
 
+// Records are read in runs of lines: sections, order, a later record's win and the logged lines
+// stay those of a line-by-line reading across the runs' ends.
+TEST_F(ListsTest, LongSectionsReadAsLineByLine) {
+  const std::string m = "0123456789abcdef0123456789abcdef";
+  std::vector<std::string> text;
+  for (int i = 0; i < 40; ++i) text.push_back("['s0/" + std::to_string(i) + "','" + m + "','x','x','" + std::to_string(i) + "']");
+  text[17] = "['s0/3','" + m + "','x','x','333']";  // the same key again, in the next run
+  text[31] = "['bad','" + m + "','x','x']";
+  text.push_back("");
+  for (int i = 0; i < 20; ++i) text.push_back("['s1/" + std::to_string(i) + "','" + m + "','x','x','1']");
+  text.push_back("");
+  text.push_back("['s2/0','" + m + "','x','x','1']");
+  TakeLogLines();
+  Lines(text, 2);
+  const auto logged = TakeLogLines();
+  EXPECT_EQ(CountLogged(logged, "invalid line: ['bad'"), 1);
+  EXPECT_EQ(book_->m_gameResDict.Count(), 38 + 20);  // 40 lines less the repeat and the bad one
+  EXPECT_EQ(book_->m_launchResDict.Count(), 38);
+  EXPECT_EQ(book_->m_gameResDict.Item("s0/3")->size, 333);
+  EXPECT_FALSE(book_->m_gameResDict.ContainsKey("s2/0"));
+  std::vector<std::string> keys;
+  for (const auto& kv : book_->m_gameResDict) keys.push_back(std::string(kv.key));
+  EXPECT_EQ(keys[0], "s0/0");
+  EXPECT_EQ(keys[3], "s0/3");  // overwritten in place
+  EXPECT_EQ(keys[16], "s0/16");
+  EXPECT_EQ(keys[17], "s0/18");
+  EXPECT_EQ(keys[37], "s0/39");
+  EXPECT_EQ(keys[38], "s1/0");
+  EXPECT_EQ(keys[57], "s1/19");
+}
+
+// A record keeps an MD5 path of its MD5 as the MD5's bytes and the extension, and any other
+// texts as they are; both read back exactly, through every change of either text.
+TEST_F(ListsTest, RecordTextsReadBackExactly) {
+  const std::string m = "0123456789abcdef0123456789abcdef";
+  const std::string p = "GameAssets/01/" + m;
+  struct Case {
+    std::string md5, md5Path;
+  } cases[] = {
+      {m, p},                                         // no extension
+      {m, p + ".ab"},
+      {m, p + ".unity3d"},                            // eight characters: the longest kept inline
+      {m, p + ".unity3dx"},                           // nine
+      {"0123456789ABCDEF0123456789ABCDEF", "GameAssets/01/0123456789ABCDEF0123456789ABCDEF.ab"},
+      {m, "GameAssets/02/" + m + ".ab"},              // the folder is not the MD5's
+      {m, "GameAssets\\01/" + m},
+      {m, "ResList/01/" + m + "_cn_astc.txt"},          // a list's address
+      {m.substr(0, 31), "GameAssets/01/" + m.substr(0, 31) + ".ab"},
+      {m, ""},
+      {"", p},
+      {"", ""},
+      {std::string("\0\1", 2), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.md5Path);
+    const ResInfo info(c.md5, c.md5Path, 7);
+    EXPECT_EQ(info.md5(), c.md5);
+    EXPECT_EQ(info.md5Path(), c.md5Path);
+    EXPECT_EQ(info.size, 7);
+    EXPECT_EQ(info.ToString(), "md5Path=" + c.md5Path + ", size=7");
+    ResInfo changed(m, p + ".ab", 1);  // from the short form to the case's texts and back
+    changed.set_md5Path(c.md5Path);
+    changed.set_md5(c.md5);
+    EXPECT_EQ(changed.md5(), c.md5);
+    EXPECT_EQ(changed.md5Path(), c.md5Path);
+    changed.set_md5(m);
+    changed.set_md5Path(p + ".png");
+    EXPECT_EQ(changed.md5(), m);
+    EXPECT_EQ(changed.md5Path(), p + ".png");
+  }
+  const ResInfo empty;
+  EXPECT_EQ(empty.md5(), "");
+  EXPECT_EQ(empty.md5Path(), "");
+}
+
 // The scripts' update: a published list on a content host, downloaded through the real
 // download stack, read whole, then installed.
 class ListUpdateTest : public WithContentHost<ListsTest> {};

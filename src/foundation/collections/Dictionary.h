@@ -294,6 +294,14 @@ class Dictionary {
     return false;
   }
 
+  // Has the processor fetch the bucket of the key ahead of a lookup or an insert of it, so that
+  // the cache misses of several keys overlap. A hint only: the map does not change.
+  void Prefetch(const K& key) const {
+    if (_buckets.empty() || KeyRules::IsNull(key)) return;
+    __builtin_prefetch(&_buckets[HashHelpers::FastMod(HashOf(key), static_cast<std::uint32_t>(_buckets.size()),
+                                                      _fastModMultiplier)]);
+  }
+
   Enumerator GetEnumerator() const { return Enumerator(this); }
   detail::EnumeratorIterator<Enumerator, KeyValuePair> begin() const {
     return detail::EnumeratorIterator<Enumerator, KeyValuePair>(GetEnumerator());
