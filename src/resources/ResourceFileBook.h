@@ -94,7 +94,7 @@ class ResourceFileBook final : public engine::ObjectBase, public IManager {
         char* text;  // the path, then the MD5
         std::uint32_t pathSize, md5Size;
       } wide;
-    } u_{};
+    } u_{.wide = {}};
   };
   using ResInfoPtr = std::shared_ptr<ResInfo>;
 
