@@ -83,7 +83,15 @@ int Guard(lua_State* L, Body&& body) noexcept {
     StoreText("the Lua environment is closing: a finalizer cannot call into the framework", false);
     return -1;
   }
-  MemoryScope cxx(heap, false);
+  // C++ code: no request is refused for the limit (MemoryScope, here without its calls).
+  struct Scope {
+    Heap* heap;
+    bool saved;
+    ~Scope() {
+      if (heap) heap->mayFail = saved;
+    }
+  } cxx{heap, heap && heap->mayFail};
+  if (heap) heap->mayFail = false;
   try {
     return body();
   } catch (const std::exception& e) {

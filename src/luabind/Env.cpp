@@ -28,7 +28,9 @@ const char kBuildinKey = 0;
 // Kept for C++ code of the binding when the system is out of memory (see MemoryScope).
 constexpr std::size_t kReserveBytes = std::size_t{4} << 20;
 
-void* Alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+}  // namespace
+
+void* detail::StateAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* heap = static_cast<Heap*>(ud);
   const std::size_t old = ptr ? osize : 0;  // without a block, osize is the kind of object
   if (nsize == 0) {
@@ -55,6 +57,8 @@ void* Alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   heap->used = heap->used - old + nsize;
   return p;
 }
+
+namespace {
 
 // QEL_LUA_MEMORY_LIMIT: bytes, or a number with K, M or G; anything else keeps the default.
 std::size_t MemoryLimitFromEnvironment() {
@@ -291,10 +295,6 @@ namespace detail {
 
 Heap::~Heap() { std::free(reserve); }
 
-Heap* HeapOf(lua_State* L) {
-  void* ud = nullptr;
-  return lua_getallocf(L, &ud) == &Alloc ? static_cast<Heap*>(ud) : nullptr;
-}
 
 MemoryScope::MemoryScope(lua_State* L, bool mayFail) noexcept : MemoryScope(HeapOf(L), mayFail) {}
 
@@ -363,7 +363,7 @@ Env::Env()
     : heap_(std::make_unique<Heap>()), hub_(std::make_shared<Hub>()), warnings_(std::make_unique<detail::Warnings>()) {
   heap_->limit = MemoryLimitFromEnvironment();
   heap_->reserve = std::malloc(kReserveBytes);
-  L_ = lua_newstate(&Alloc, heap_.get());
+  L_ = lua_newstate(&detail::StateAlloc, heap_.get());
   if (!L_) throw std::bad_alloc();
   lua_atpanic(L_, &Panic);
   lua_setwarnf(L_, &detail::OnWarning, warnings_.get());

@@ -1,6 +1,8 @@
 #include "luabind/Registry.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -41,6 +43,12 @@ struct Registry::Impl {
   std::map<std::type_index, std::unique_ptr<ClassInfo>> classes;
   // The same classes by descriptor, the lookup of every push (a type's descriptor is one object).
   std::unordered_map<const detail::TypeOps*, ClassInfo*> byOps;
+  // The last lookups, by the descriptor's address: most pushes hit one of a few classes.
+  struct Recent {
+    const detail::TypeOps* ops = nullptr;
+    ClassInfo* cls = nullptr;
+  };
+  std::array<Recent, 32> recent;
   std::vector<ClassInfo*> made;   // every class, in the order made
   std::vector<ClassInfo*> named;  // registration order
   std::map<std::string, ClassInfo*> byName;
@@ -215,7 +223,12 @@ Registry::Registry(Env& env) : env_(env), L_(env.L()), impl_(std::make_unique<Im
 Registry::~Registry() = default;
 
 ClassInfo* Registry::ClassOf(const detail::TypeOps& ops) {
-  if (auto it = impl_->byOps.find(&ops); it != impl_->byOps.end()) return it->second;
+  Impl::Recent& recent = impl_->recent[(reinterpret_cast<std::uintptr_t>(&ops) >> 4) % impl_->recent.size()];
+  if (recent.ops == &ops) return recent.cls;
+  if (auto it = impl_->byOps.find(&ops); it != impl_->byOps.end()) {
+    recent = {&ops, it->second};
+    return it->second;
+  }
   auto& slot = impl_->classes[ops.type];
   if (slot) {
     impl_->byOps.emplace(&ops, slot.get());
@@ -910,7 +923,8 @@ void AssignEvent(lua_State* L, int idx, const EventHandle& target) {
 }
 
 ClassInfo* ClassFor(lua_State* L, const TypeOps& ops) {
-  Env* env = Env::From(L);
+  const Heap* heap = HeapOf(L);
+  Env* env = heap ? heap->env : nullptr;
   if (!env) throw LuaException("not a state of this binding");
   return env->registry().ClassOf(ops);
 }

@@ -25,8 +25,13 @@ struct Heap {
   Env* env = nullptr;          // the owner of the state (Env::From)
   ~Heap();
 };
+// The allocator of every state of this binding (Env.cpp).
+void* StateAlloc(void* ud, void* ptr, size_t osize, size_t nsize);
 // The heap of a state of this binding; null for other states.
-Heap* HeapOf(lua_State* L);
+inline Heap* HeapOf(lua_State* L) {
+  void* ud = nullptr;
+  return lua_getallocf(L, &ud) == &StateAlloc ? static_cast<Heap*>(ud) : nullptr;
+}
 
 // What outlives the state for C++ holders: bridges keep the hub, not the Env.
 struct Hub {
