@@ -49,23 +49,30 @@ bool HitsTriggers(QueryTriggerInteraction q) {
 Ref<Transform> RaycastHit::transform() const { return collider ? collider->transform() : nullptr; }
 Ref<GameObject> RaycastHit::gameObject() const { return collider ? collider->gameObject() : nullptr; }
 
-bool Collider::LocalRay(const Ray& ray, Ray& local, Matrix4x4& localToWorld) const {
-  const auto t = transform();
-  if (!t) return false;
-  localToWorld = t->localToWorldMatrix();
+bool Collider::HitWorld(const Ray& ray, float maxDistance, float& t, Vector3& normal) const {
+  const auto tr = transform();
+  if (!tr) return false;
+  const Matrix4x4 localToWorld = tr->localToWorldMatrix();
+  // The bounding sphere first: its centre in the world, its radius grown by the largest scale.
+  Vector3 localCenter;
+  float radius = 0;
+  LocalSphere(localCenter, radius);
+  if (radius < 0) return false;
+  const float scale = std::max({localToWorld.MultiplyVector({1, 0, 0}).magnitude(),
+                                localToWorld.MultiplyVector({0, 1, 0}).magnitude(),
+                                localToWorld.MultiplyVector({0, 0, 1}).magnitude()});
+  const float r = radius * scale * 1.0001f + 1e-4f;
+  const Vector3 toCenter = localToWorld.MultiplyPoint3x4(localCenter) - ray.origin;
+  const float along = Vector3::Dot(toCenter, ray.direction);
+  if (toCenter.sqrMagnitude() - along * along > r * r || along + r < 0 || along - r > maxDistance) return false;
+  if (!(std::fabs(localToWorld.determinant()) > 0)) return false;  // flattened on some axis
   const Matrix4x4 inv = localToWorld.inverse();
-  if (inv == Matrix4x4::zero()) return false;
+  Ray local;
   local.origin = inv.MultiplyPoint3x4(ray.origin);
   local.direction = inv.MultiplyVector(ray.direction);  // not normalised: the parameter stays the distance
-  return true;
-}
-
-bool Collider::HitWorld(const Ray& ray, float maxDistance, float& t, Vector3& normal) const {
-  Ray local;
-  Matrix4x4 localToWorld;
   Vector3 localNormal;
-  if (!LocalRay(ray, local, localToWorld) || !IntersectLocal(local, maxDistance, t, localNormal)) return false;
-  normal = localToWorld.inverse().transpose().MultiplyVector(localNormal).normalized();
+  if (!IntersectLocal(local, maxDistance, t, localNormal)) return false;
+  normal = inv.transpose().MultiplyVector(localNormal).normalized();
   if (Vector3::Dot(normal, ray.direction) > 0) normal = -normal;
   return true;
 }
@@ -90,6 +97,11 @@ Bounds BoxCollider::bounds() const {
   const Vector3 half = Abs(size_) * 0.5f;
   const Matrix4x4 m = t ? t->localToWorldMatrix() : Matrix4x4::identity();
   return WorldBounds(m, center_ - half, center_ + half);
+}
+
+void BoxCollider::LocalSphere(Vector3& center, float& radius) const {
+  center = center_;
+  radius = (Abs(size_) * 0.5f).magnitude();
 }
 
 bool BoxCollider::IntersectLocal(const Ray& local, float maxDistance, float& t, Vector3& localNormal) const {
@@ -130,6 +142,7 @@ void MeshCollider::set_sharedMesh(Ref<Mesh> mesh) {
   sharedMesh_ = std::move(mesh);
   vertices_.clear();
   indices_.clear();
+  localBounds_ = {};
   if (!sharedMesh_) return;
   if (!sharedMesh_->isReadable()) {
     Debug::LogWarning("MeshCollider: the mesh '" + sharedMesh_->name() + "' is not readable; it has no triangles");
@@ -141,18 +154,21 @@ void MeshCollider::set_sharedMesh(Ref<Mesh> mesh) {
       const std::vector<int> idx = sharedMesh_->GetIndices(s);
       indices_.insert(indices_.end(), idx.begin(), idx.end());
     }
+  if (vertices_.empty()) return;
+  localBounds_ = {vertices_[0], {0, 0, 0}};
+  for (const Vector3& v : vertices_) localBounds_.Encapsulate(v);
 }
 
 Bounds MeshCollider::bounds() const {
   const auto t = transform();
   const Matrix4x4 m = t ? t->localToWorldMatrix() : Matrix4x4::identity();
   if (vertices_.empty()) return {m.MultiplyPoint3x4({0, 0, 0}), {0, 0, 0}};
-  Vector3 lo = vertices_[0], hi = vertices_[0];
-  for (const Vector3& v : vertices_) {
-    lo = Vector3::Min(lo, v);
-    hi = Vector3::Max(hi, v);
-  }
-  return WorldBounds(m, lo, hi);
+  return WorldBounds(m, localBounds_.min(), localBounds_.max());
+}
+
+void MeshCollider::LocalSphere(Vector3& center, float& radius) const {
+  center = localBounds_.center;
+  radius = indices_.empty() ? -1.0f : localBounds_.extents.magnitude();
 }
 
 bool MeshCollider::IntersectLocal(const Ray& local, float maxDistance, float& t, Vector3& localNormal) const {

@@ -62,12 +62,12 @@ class Collider : public Component {
 
  protected:
   friend class Physics;
-  // The ray in the collider's local space (same parameter as in world space); false for an
-  // object whose scale is zero on some axis.
-  bool LocalRay(const Ray& ray, Ray& local, Matrix4x4& localToWorld) const;
   // The nearest hit of the local ray at a parameter in [0, maxDistance]: sets t and the local
   // normal.
   virtual bool IntersectLocal(const Ray& local, float maxDistance, float& t, Vector3& localNormal) const = 0;
+  // A sphere around the shape in local space (radius < 0: no shape), so that most misses are
+  // rejected before the ray is taken into local space.
+  virtual void LocalSphere(Vector3& center, float& radius) const = 0;
   // The hit of a world ray with a unit direction: distance and world normal facing the ray.
   bool HitWorld(const Ray& ray, float maxDistance, float& t, Vector3& normal) const;
 
@@ -93,6 +93,7 @@ class BoxCollider : public Collider {
 
  protected:
   bool IntersectLocal(const Ray& local, float maxDistance, float& t, Vector3& localNormal) const override;
+  void LocalSphere(Vector3& center, float& radius) const override;
 
  private:
   Vector3 center_{0, 0, 0};
@@ -115,11 +116,13 @@ class MeshCollider : public Collider {
 
  protected:
   bool IntersectLocal(const Ray& local, float maxDistance, float& t, Vector3& localNormal) const override;
+  void LocalSphere(Vector3& center, float& radius) const override;
 
  private:
   Ref<Mesh> sharedMesh_;
   std::vector<Vector3> vertices_;
   std::vector<int> indices_;
+  Bounds localBounds_;  // of vertices_
 };
 
 class Physics {

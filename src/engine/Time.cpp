@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -88,6 +89,7 @@ struct FrameClock {
   std::atomic<float> deltaTime{0}, unscaledDeltaTime{0};
   std::atomic<float> timeScale{1}, fixedDeltaTime{kDefaultFixedDelta};
   std::atomic<double> time{0}, unscaledTime{0}, realtime{0};
+  std::int64_t frameSteadyStart = 0;  // main thread
 };
 FrameClock g_frame;
 
@@ -161,6 +163,10 @@ double Time::time() { return g_frame.time.load(std::memory_order_relaxed); }
 double Time::unscaledTime() { return g_frame.unscaledTime.load(std::memory_order_relaxed); }
 float Time::realtimeSinceStartup() { return static_cast<float>(realtimeSinceStartupAsDouble()); }
 double Time::realtimeSinceStartupAsDouble() { return g_frame.realtime.load(std::memory_order_relaxed); }
+double Time::realtimeSinceStartupNow() {
+  const std::int64_t progress = std::max<std::int64_t>(0, SteadyMillis() - g_frame.frameSteadyStart);
+  return realtimeSinceStartupAsDouble() + static_cast<double>(progress) / 1000.0;
+}
 float Time::timeScale() { return g_frame.timeScale.load(std::memory_order_relaxed); }
 void Time::set_timeScale(float scale) { g_frame.timeScale.store(Sanitize(scale), std::memory_order_relaxed); }
 float Time::fixedDeltaTime() { return g_frame.fixedDeltaTime.load(std::memory_order_relaxed); }
@@ -180,6 +186,7 @@ void Time::BeginFrame(float dt) {
   g_frame.time.store(time() + scaled, std::memory_order_relaxed);
   g_frame.unscaledTime.store(unscaledTime() + dt, std::memory_order_relaxed);
   g_frame.realtime.store(realtimeSinceStartupAsDouble() + dt, std::memory_order_relaxed);
+  g_frame.frameSteadyStart = SteadyMillis();
 }
 
 void Time::ResetForTests() {
@@ -194,6 +201,7 @@ void Time::ResetForTests() {
   SetLocalClock(nullptr);
   SetUtcClock(nullptr);
   SetSteadyClock(nullptr);
+  g_frame.frameSteadyStart = SteadyMillis();
   SetSleeper(nullptr);
   std::lock_guard lock(C().mutex);
   C().sleepLog.clear();

@@ -40,6 +40,9 @@ class Time {
   // Unscaled seconds since start-up, as of the start of the current frame.
   static float realtimeSinceStartup();
   static double realtimeSinceStartupAsDouble();
+  // Real time now (main thread): realtimeSinceStartup plus the steady clock's progress since the
+  // frame began, so it grows with the work of the frame (a scripted steady clock scripts it).
+  static double realtimeSinceStartupNow();
   static float timeScale();
   // Negative or NaN values are taken as 0 (the clock never runs backwards).
   static void set_timeScale(float scale);

@@ -149,6 +149,7 @@ void RegisterEngineExports(Registry& r) {
   detail::RegisterAssetExports(r);
   detail::RegisterGraphicsExports(r);
   detail::RegisterCameraExports(r);
+  detail::RegisterPhysicsExports(r);
   detail::RegisterRigExports(r);
   detail::RegisterAnimatorExports(r);
   detail::RegisterTimelineExports(r);

@@ -44,6 +44,7 @@ void RegisterAssetExports(Registry& r);      // textures, shaders, materials, bu
 void RegisterGraphicsExports(Registry& r);
 // Cameras, GL and QualitySettings (Camera.lua.cpp).
 void RegisterCameraExports(Registry& r);
+void RegisterPhysicsExports(Registry& r);  // colliders, rays, queries, cube maps, screen conversions
 // The camera-rig package's types (Rig.lua.cpp).
 void RegisterRigExports(Registry& r);
 void RegisterAnimatorExports(Registry& r);  // Animator, AnimationClip, RuntimeAnimatorController
