@@ -26,6 +26,8 @@ void RegisterRenderExports(luabind::Registry& r) {
   RegisterRenderPostProcessExports(r);
   RegisterPostProcessManagerExports(r);
   RegisterEraserExports(r);
+  RegisterCameraUtilExports(r);
+  RegisterCameraComponentsExports(r);
 }
 
 }  // namespace QelGame

@@ -34,5 +34,7 @@ void RegisterPostProcessStepsExports(luabind::Registry& r);
 void RegisterRenderPostProcessExports(luabind::Registry& r);
 void RegisterPostProcessManagerExports(luabind::Registry& r);
 void RegisterEraserExports(luabind::Registry& r);
+void RegisterCameraUtilExports(luabind::Registry& r);
+void RegisterCameraComponentsExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -4,6 +4,7 @@
 #include "engine/rig/CameraBrain.h"
 #include "render/CameraBrainExtension.h"
 #include "render/CameraRig.h"
+#include "render/CameraUtil.h"
 #include "render/NavMesh.h"
 #include "render/PostProcessManager.h"
 #include "render/ShaderManager.h"
@@ -27,6 +28,7 @@ void InstallRenderHooks() {
     ShadowManager::instance()->Clear();
     PostProcessManager::instance()->Clear();
   };
+  CoreHooks::clearVistrail = [] { CameraUtil::ClearVistrail(); };
 }
 
 }  // namespace QelGame

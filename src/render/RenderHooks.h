@@ -7,8 +7,9 @@ namespace QelGame {
 // The resource system's navigation meshes (NavMeshFactory) become render/NavMesh, its shader
 // registry slots (ShaderRegistryHooks) reach ShaderManager, the camera-rig brain pushes its states
 // through the framework's extension (CameraBrainExtension), the start scene gains the camera rig
-// (CameraRig), and the core's clear drops the shadow maps (ShadowManager) and the post-process settings with
-// their pipeline (PostProcessManager). Idempotent.
+// (CameraRig), the core's clear drops the shadow maps (ShadowManager) and the post-process settings
+// with their pipeline (PostProcessManager), and its quit step the rig's script callbacks
+// (CameraUtil.ClearVistrail). Idempotent.
 void InstallRenderHooks();
 
 }  // namespace QelGame

@@ -1,6 +1,8 @@
 #include "resources/PublicUtil.h"
 
 #include "engine/Renderer.h"
+#include "engine/Screen.h"
+#include "ui/GRoot.h"
 
 namespace QelGame {
 
@@ -15,6 +17,14 @@ void PublicUtil::HideInvalidMaterialRender(const engine::Ref<engine::GameObject>
     owner->SetActive(false);
     if (isDel) engine::Destroy(owner);
   }
+}
+
+void PublicUtil::UpdateScreenRatio() {
+  QEL_HOTFIX(Hotfix0_UpdateScreenRatio);
+  const auto root = ui::GRoot::inst();
+  const int w = engine::Screen::width(), h = engine::Screen::height();
+  if (w > 0) screenWidthRatio = root->width() / static_cast<float>(w);
+  if (h > 0) screenHeightRatio = root->height() / static_cast<float>(h);
 }
 
 }  // namespace QelGame

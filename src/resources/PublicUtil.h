@@ -34,6 +34,13 @@ class PublicUtil {
   // and destroys it too when isDel. A null object does nothing.
   static void HideInvalidMaterialRender(const engine::Ref<engine::GameObject>& go, bool isDel);
 
+  // ---- UI units per screen pixel (read by the camera utilities; scripts may write them)
+  static inline float screenWidthRatio = 1;
+  static inline float screenHeightRatio = 1;
+  // screenWidthRatio = UI root width / screen width, screenHeightRatio = UI root height / screen
+  // height. A ratio whose screen side is 0 pixels keeps its value.
+  static void UpdateScreenRatio();
+
   // ---- textures, sprites and UI images. Every texture returned is new, without mipmaps, and
   // the caller's; intermediate textures are destroyed before the call returns.
   using TextureRef = engine::Ref<engine::Texture2D>;
@@ -91,6 +98,7 @@ class PublicUtil {
 
   // ---- hotfix slots
   static inline HotfixSlot<void(const engine::Ref<engine::GameObject>&, bool)> Hotfix0_HideInvalidMaterialRender;
+  static inline HotfixSlot<void()> Hotfix0_UpdateScreenRatio;
   static inline HotfixSlot<TextureRef(const TextureRef&)> Hotfix0_Texture2DRotate;
   static inline HotfixSlot<TextureRef(const engine::Ref<engine::Texture>&, engine::Rect)> Hotfix0_Texture2Texture2d;
   static inline HotfixSlot<TextureRef(const TextureRef&, engine::RectInt, engine::RectInt)> Hotfix0_CopyOrCutTexture2d;

@@ -13,6 +13,9 @@ void RegisterPublicUtilExports(luabind::Registry& r) {
   using P = PublicUtil;
   r.Class<P>("QelGame.PublicUtil")
       .StaticMethod("HideInvalidMaterialRender", &P::HideInvalidMaterialRender)
+      .StaticField("screenWidthRatio", &P::screenWidthRatio)
+      .StaticField("screenHeightRatio", &P::screenHeightRatio)
+      .StaticMethod("UpdateScreenRatio", &P::UpdateScreenRatio)
       .StaticMethod("Texture2DRotate", &P::Texture2DRotate)
       .StaticMethod("Texture2Texture2d", &P::Texture2Texture2d)
       .StaticMethod("CopyOrCutTexture2d", &P::CopyOrCutTexture2d)
@@ -26,6 +29,7 @@ void RegisterPublicUtilExports(luabind::Registry& r) {
       .StaticMethod("GetImageUVRect", &P::GetImageUVRect)
       .StaticMethod("SetRendererTextureBackground", &P::SetRendererTextureBackground)
       .Hotfix("__Hotfix0_HideInvalidMaterialRender", &P::Hotfix0_HideInvalidMaterialRender)
+      .Hotfix("__Hotfix0_UpdateScreenRatio", &P::Hotfix0_UpdateScreenRatio)
       .Hotfix("__Hotfix0_Texture2DRotate", &P::Hotfix0_Texture2DRotate)
       .Hotfix("__Hotfix0_Texture2Texture2d", &P::Hotfix0_Texture2Texture2d)
       .Hotfix("__Hotfix0_CopyOrCutTexture2d", &P::Hotfix0_CopyOrCutTexture2d)

@@ -256,6 +256,11 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.Eraser", "render/Eraser.h", "Eraser", {"OnComponentDestroy"}},
       {"QelGame.OptimizedSceneContainer", "render/OptimizedSceneContainer.h", "OptimizedSceneContainer"},
       {"QelGame.SceneUtil", "render/SceneUtil.h", "SceneUtil"},
+      {"QelGame.CameraUtil", "render/CameraUtil.h", "CameraUtil"},
+      {"QelGame.CameraAttachmentNew", "render/CameraComponents.h", "CameraAttachmentNew"},
+      {"QelGame.SceneCameraMover", "render/CameraComponents.h", "SceneCameraMover"},
+      {"QelGame.FPSController", "render/CameraComponents.h", "FPSController"},
+      {"QelGame.EnvCubemap", "render/CameraComponents.h", "EnvCubemap"},
       // models and effects
       {"QelGame.AnimatorUtil", "models/AnimatorUtil.h", "AnimatorUtil",
        {"GameObjectRef", "AnimatorRef", "kPlaying", "kLoopsOrNoLength", "kOver"}},
@@ -280,14 +285,17 @@ const std::vector<HotfixClass>& HotfixClasses() {
 std::string LuaSlotName(const std::string& cxx) { return cxx.rfind("c_", 0) == 0 ? "_c__" + cxx.substr(2) : "__" + cxx; }
 
 // Whether the class registers the C++ slot `cxx`; an operation whose own name starts with "_"
-// ("_UpdateEvents") has the Lua slot "__Hotfix0__UpdateEvents" for the C++ member "Hotfix0_UpdateEvents".
+// ("_UpdateEvents", "__DoUpdate") has the Lua slot "__Hotfix0__UpdateEvents" ("__Hotfix0___DoUpdate")
+// for the C++ member "Hotfix0_UpdateEvents" ("Hotfix0_DoUpdate").
 bool Registers(const luabind::ManifestClass& cls, const std::string& cxx) {
   const auto has = [&](const std::string& lua) {
     return std::find(cls.hotfixSlots.begin(), cls.hotfixSlots.end(), lua) != cls.hotfixSlots.end();
   };
   if (has(LuaSlotName(cxx))) return true;
   const std::size_t sep = cxx.find('_');
-  return cxx.rfind("Hotfix", 0) == 0 && sep != std::string::npos && has("__" + cxx.substr(0, sep) + "__" + cxx.substr(sep + 1));
+  return cxx.rfind("Hotfix", 0) == 0 && sep != std::string::npos &&
+         (has("__" + cxx.substr(0, sep) + "__" + cxx.substr(sep + 1)) ||
+          has("__" + cxx.substr(0, sep) + "___" + cxx.substr(sep + 1)));
 }
 
 // The sources of a folder below src/ (exports excluded), read once.
@@ -360,8 +368,7 @@ TEST_F(AuditTest, EveryOperationAccessorAndConstructorOfAHotfixClassCarriesItsSl
 // The comparison above reaches every framework class that carries slots, but the rendering,
 // models and script-utility classes named here, which their own work adds to it.
 TEST_F(AuditTest, EveryFrameworkClassWithSlotsIsCompared) {
-  const std::set<std::string> added = {"CameraUtil", "CameraAttachmentNew", "SceneCameraMover", "FPSController",
-                                       "EnvCubemap", "ModelUtilEx", "CutSkillComponent"};
+  const std::set<std::string> added = {"ModelUtilEx", "CutSkillComponent"};
   std::set<std::string> compared;
   for (const HotfixClass& hc : HotfixClasses()) compared.insert(hc.lua);
   for (const auto& c : manifest.classes) {
