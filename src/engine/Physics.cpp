@@ -213,12 +213,15 @@ int Physics::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results, floa
     float maxDistance;
     unsigned mask;
     bool triggers;
+    const TypeInfo* colliderType;
     int count = 0;
-  } q{r, results, maxDistance, static_cast<unsigned>(layerMask), HitsTriggers(query)};
+  } q{r, results, maxDistance, static_cast<unsigned>(layerMask), HitsTriggers(query), &Collider::StaticType()};
   Query* qp = &q;  // one pointer captured: the visitor is not allocated
   detail::SceneOps::VisitActiveComponents([qp](const std::shared_ptr<Component>& c) {
-    auto* col = dynamic_cast<Collider*>(c.get());
-    if (!col || !col->enabled() || (col->isTrigger() && !qp->triggers)) return true;
+    // The type descriptor's test: cheaper than a dynamic cast on every component of the scene.
+    if (!c->GetType().IsSubclassOf(*qp->colliderType)) return true;
+    auto* col = static_cast<Collider*>(c.get());
+    if (!col->enabled() || (col->isTrigger() && !qp->triggers)) return true;
     const auto go = col->gameObject();
     if (!go || !((qp->mask >> (static_cast<unsigned>(go->layer()) & 31u)) & 1u)) return true;
     float t = 0;
