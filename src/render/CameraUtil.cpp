@@ -6,6 +6,7 @@
 #include "engine/Transform.h"
 #include "engine/rig/VirtualCamera.h"
 #include "render/CameraManager.h"
+#include "render/PostProcessManager.h"
 #include "resources/PublicUtil.h"
 #include "ui/GObject.h"
 
@@ -45,8 +46,11 @@ std::shared_ptr<rig::BrainEvent> CutEvent() {
   return brain ? brain->cameraCutEvent() : nullptr;
 }
 
-// UI units of the off-screen frame buffer per camera pixel.
-float FrameBufferScale() { return 1; }
+// 1 / customRTRatio while the off-screen frame buffer is on with a ratio above 0, else 1.
+float FrameBufferScale() {
+  const auto post = PostProcessManager::instance();
+  return post->isFBOEnabled() && post->customRTRatio > 0 ? 1 / post->customRTRatio : 1.0f;
+}
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "render/CameraManager.h"
 #include "render/CameraRig.h"
 #include "render/CameraUtil.h"
+#include "render/PostProcessManager.h"
 #include "render_fixture.h"
 #include "resources/PublicUtil.h"
 #include "ui/GComponent.h"
@@ -38,6 +39,7 @@ class CameraUtilTest : public RenderTest {
   }
   void TearDown() override {
     CameraUtil::ResetForTests();
+    PostProcessManager::ResetForTests();
     PublicUtil::screenWidthRatio = PublicUtil::screenHeightRatio = 1;
     RenderTest::TearDown();
   }
@@ -94,6 +96,21 @@ TEST_F(CameraUtilTest, WorldPointsLandOnTheCachedUIRectangle) {
   EXPECT_FLOAT_EQ(CameraUtil::uiHeight, 200);  // 100 px x 2
   EXPECT_FLOAT_EQ(CameraUtil::uiOffsetX, 0);
   EXPECT_EQ(CameraUtil::matrixWorldViewProj, cam->projectionMatrix() * cam->worldToCameraMatrix());
+  // With the off-screen frame buffer at half size, twice the camera's pixel size; a ratio not
+  // above 0 counts as none.
+  auto post = PostProcessManager::instance();
+  post->set_isFBOEnabled(true);
+  post->customRTRatio = 0.5f;
+  CameraUtil::CacheFullScreen(cam);
+  EXPECT_FLOAT_EQ(CameraUtil::uiWidth, 200);
+  EXPECT_FLOAT_EQ(CameraUtil::uiHeight, 400);
+  post->customRTRatio = 0;
+  CameraUtil::CacheFullScreen(cam);
+  EXPECT_FLOAT_EQ(CameraUtil::uiWidth, 100);
+  post->customRTRatio = 0.5f;
+  post->set_isFBOEnabled(false);
+  CameraUtil::CacheFullScreen(cam);
+  EXPECT_FLOAT_EQ(CameraUtil::uiWidth, 100);
   CameraUtil::CacheRect(10, 20, 400, 300);
   struct Case {
     Vector3 world;
