@@ -464,13 +464,32 @@ void CameraOps::DrawRange(Camera& cam, Level& level, bool opaque) {
     if (!own) continue;
     Material* material = ReplacementFor(cam, *own);
     if (!material) continue;
-    const Matrix4x4 matrix = go->transform()->localToWorldMatrix();
+    const Renderer::StaticBatch& batch = r->staticBatch();
+    const bool batched = batch.subMeshCount > 0;
+    const Matrix4x4 matrix = batched ? (batch.root ? batch.root->localToWorldMatrix() : Matrix4x4::identity())
+                                     : go->transform()->localToWorldMatrix();
     DrawOp op;
     op.mesh = mesh.get();
     op.material = material;
     op.matrix = &matrix;
-    op.subMesh = std::max(0, std::min(item.material, mesh->subMeshCount() - 1));
+    op.subMesh = batched ? batch.firstSubMesh + std::min(item.material, batch.subMeshCount - 1)
+                         : std::max(0, std::min(item.material, mesh->subMeshCount() - 1));
+    if (op.subMesh >= mesh->subMeshCount()) continue;  // the batch's mesh was replaced
     op.block = r->HasPropertyBlock() ? &r->propertyValues() : nullptr;
+    RenderContext::Get().DrawRenderer(op, cam.label_);
+  }
+  if ((static_cast<unsigned>(cam.cullingMask_) & 1u) == 0) return;  // frame draws are on layer 0
+  for (const auto& d : RenderContext::Get().frameDraws()) {
+    if (!d.material || !d.mesh || (d.material->renderQueue() <= kOpaqueQueueMax) != opaque) continue;
+    Material* material = ReplacementFor(cam, *d.material);
+    if (!material) continue;
+    DrawOp op;
+    op.mesh = d.mesh.get();
+    op.material = material;
+    op.matrix = d.matrices.data();
+    op.instances = static_cast<int>(d.matrices.size());
+    op.subMesh = d.subMesh;
+    op.block = d.hasBlock ? &d.block : nullptr;
     RenderContext::Get().DrawRenderer(op, cam.label_);
   }
 }

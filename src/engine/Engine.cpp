@@ -11,6 +11,7 @@
 #include "engine/HostMessages.h"
 #include "engine/Input.h"
 #include "engine/Layers.h"
+#include "engine/Lightmaps.h"
 #include "engine/NetTransport.h"
 #include "engine/Physics.h"
 #include "engine/PlayerPrefs.h"
@@ -161,6 +162,7 @@ void Engine::ResetForTests() {
   s.hooks.clear();
   s.nextHookId = 1;
   LayerMask::ResetForTests();
+  LightmapSettings::ResetForTests();
   Camera::ResetForTests();
   Physics::ResetForTests();
   RenderSettings::ResetForTests();

@@ -1,5 +1,9 @@
 #include "engine/Graphics.h"
 
+#include <algorithm>
+#include <string>
+
+#include "engine/Debug.h"
 #include "engine/RenderContext.h"
 
 namespace engine {
@@ -28,6 +32,26 @@ void Graphics::ExecuteCommandBuffer(const CommandBuffer& buffer) {
 
 void Graphics::DrawMeshNow(const Ref<Mesh>& mesh, const Matrix4x4& matrix, int subMesh) {
   detail::RenderContext::Get().DrawMeshNow(mesh.get(), matrix, subMesh);
+}
+
+void Graphics::DrawMeshInstanced(const Ref<Mesh>& mesh, int subMesh, const Ref<Material>& material,
+                                 const std::vector<Matrix4x4>& matrices, int count, const MaterialPropertyBlock* block) {
+  constexpr int kMax = CommandBuffer::kMaxInstances;
+  if (count > kMax)
+    Debug::LogError("Graphics.DrawMeshInstanced: " + std::to_string(count) + " instances (at most " +
+                    std::to_string(kMax) + " are drawn).");
+  const int n = std::clamp(count, 0, std::min(static_cast<int>(std::min<std::size_t>(matrices.size(), kMax)), kMax));
+  if (n == 0 || !mesh || !material) return;
+  auto& d = detail::RenderContext::Get().QueueFrameDraw();
+  d.mesh = mesh;
+  d.material = material;
+  d.subMesh = subMesh;
+  d.matrices.assign(matrices.begin(), matrices.begin() + n);
+  d.hasBlock = block && !block->isEmpty();
+  if (d.hasBlock)
+    d.block = block->values();
+  else
+    d.block.Clear();
 }
 
 void Graphics::CopyTexture(const Ref<Texture>& source, const Ref<Texture>& dest) {

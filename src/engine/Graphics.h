@@ -4,6 +4,8 @@
 // thread.
 #pragma once
 
+#include <vector>
+
 #include "engine/CommandBuffer.h"
 #include "engine/Material.h"
 #include "engine/Mesh.h"
@@ -24,6 +26,13 @@ class Graphics {
   static void ExecuteCommandBuffer(const CommandBuffer& buffer);
   // Draws the mesh into the active target with the pass made current by Material::SetPass.
   static void DrawMeshNow(const Ref<Mesh>& mesh, const Matrix4x4& matrix, int subMesh = 0);
+  // Draws `count` instances of the mesh (the first `count` matrices; clamped to their number and
+  // to CommandBuffer::kMaxInstances, error logged above it) in every camera that renders this
+  // frame, after its renderers of the material's range, with the block's values (copied). A null
+  // mesh or material, or no instance, queues nothing.
+  static void DrawMeshInstanced(const Ref<Mesh>& mesh, int subMesh, const Ref<Material>& material,
+                                const std::vector<Matrix4x4>& matrices, int count,
+                                const MaterialPropertyBlock* block = nullptr);
   // The same as RenderTexture::set_active.
   static void SetRenderTarget(const Ref<RenderTexture>& target) { RenderTexture::set_active(target); }
   // A GPU copy of a whole texture, or of a rectangle of element 0, mip 0 (equal formats; the

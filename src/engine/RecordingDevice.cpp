@@ -280,6 +280,7 @@ std::string RecordingDevice::Describe(const JournalEntry& entry) {
         } else if constexpr (std::is_same_v<E, journal::Setting>) {
           if (e.write.kind == SettingWrite::Kind::InvertCulling)
             return std::string("setting invertCulling = ") + (e.write.value ? "on" : "off");
+          if (e.write.kind == SettingWrite::Kind::Lightmaps) return "setting lightmaps = " + std::to_string(e.write.value);
           return "setting antiAliasing = " + std::to_string(e.write.value);
         } else {
           return "error: " + e.message;

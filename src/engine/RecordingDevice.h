@@ -19,7 +19,7 @@
 //   global texture _Id = T      keyword on K      keyword off K
 //   render 'camera' into T [depth D] [manual] [inverted] [replacing with 'shader' tag 'Tag']
 //   end render 'camera'
-//   setting antiAliasing = N    setting invertCulling = on|off
+//   setting antiAliasing = N    setting invertCulling = on|off    setting lightmaps = N
 //   error: message
 // Targets bound implicitly (an execution starting or ending, a blit's destination) are journaled
 // but have no line. The journal keeps at most kMaxEntries a frame (dropped counts the rest).

@@ -56,9 +56,23 @@ void RenderContext::BeginFrame() {
   CurrentRenderDevice().BeginFrame(frame);
 }
 
-void RenderContext::EndFrame() { CurrentRenderDevice().EndFrame(); }
+void RenderContext::EndFrame() {
+  for (std::size_t i = 0; i < frameDrawsUsed_; ++i) {
+    frameDraws_[i].mesh = nullptr;
+    frameDraws_[i].material = nullptr;
+  }
+  frameDrawsUsed_ = 0;
+  CurrentRenderDevice().EndFrame();
+}
+
+RenderContext::FrameDraw& RenderContext::QueueFrameDraw() {
+  if (frameDrawsUsed_ == frameDraws_.size()) frameDraws_.emplace_back();
+  return frameDraws_[frameDrawsUsed_++];
+}
 
 void RenderContext::Reset() {
+  frameDraws_.clear();
+  frameDrawsUsed_ = 0;
   active_ = nullptr;
   cameraTarget_ = nullptr;
   binding_ = TargetBinding{};

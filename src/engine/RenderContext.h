@@ -8,12 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/CommandBuffer.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
 #include "engine/RenderDevice.h"
 #include "engine/RenderTexture.h"
 
@@ -48,6 +51,20 @@ class RenderContext {
   void ClearTargets(const ClearOp& op, std::string_view what);
   // A renderer's draw in a camera's render (the strict rules of a draw).
   void DrawRenderer(const DrawOp& op, std::string_view what) { Draw(op, what); }
+
+  // ---- instanced draws for the frame (Graphics::DrawMeshInstanced): kept until the frame ends and
+  // drawn by every camera that renders the frame, after its renderers of the same range (opaque:
+  // queue <= 2500). Entries are reused, so a steady frame allocates nothing.
+  struct FrameDraw {
+    Ref<Mesh> mesh;
+    Ref<Material> material;
+    int subMesh = 0;
+    std::vector<Matrix4x4> matrices;
+    PropertyValues block;
+    bool hasBlock = false;
+  };
+  FrameDraw& QueueFrameDraw();
+  std::span<const FrameDraw> frameDraws() const { return {frameDraws_.data(), frameDrawsUsed_}; }
 
   // ---- immediate work
   const Ref<RenderTexture>& active() const { return active_; }
@@ -99,7 +116,9 @@ class RenderContext {
   int depth_ = 0;
   Ref<Material> passMaterial_;  // made current by Material::SetPass
   int pass_ = 0;
-  std::vector<Ref<RenderTexture>> savedCameraTargets_;  // of the renders around the current one
+  std::vector<Ref<RenderTexture>> savedCameraTargets_;
+  std::vector<FrameDraw> frameDraws_;
+  std::size_t frameDrawsUsed_ = 0;  // of the renders around the current one
 };
 
 }  // namespace engine::detail

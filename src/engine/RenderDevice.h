@@ -149,9 +149,10 @@ struct CameraRenderOp {
   int nesting = 0;         // 0 for a render not inside another
 };
 
-// A render setting of the engine that changed.
+// A render setting of the engine that changed (Lightmaps: the lightmap table was assigned, value
+// its entry count).
 struct SettingWrite {
-  enum class Kind : std::uint8_t { AntiAliasing, InvertCulling };
+  enum class Kind : std::uint8_t { AntiAliasing, InvertCulling, Lightmaps };
   Kind kind = Kind::AntiAliasing;
   int value = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "engine/Component.h"
 #include "engine/Material.h"
+#include "engine/Transform.h"
 
 namespace engine {
 
@@ -25,7 +26,9 @@ class Renderer : public Component {
         sharedMaterials_(other.sharedMaterials_),
         block_(other.block_),
         shadowCastingMode_(other.shadowCastingMode_),
-        receiveShadows_(other.receiveShadows_) {}
+        receiveShadows_(other.receiveShadows_),
+        lightmapIndex_(other.lightmapIndex_),
+        lightmapScaleOffset_(other.lightmapScaleOffset_) {}
 
   bool enabled() const { return enabled_; }
   void set_enabled(bool v) { enabled_ = v; }
@@ -50,6 +53,25 @@ class Renderer : public Component {
   bool receiveShadows() const { return receiveShadows_; }
   void set_receiveShadows(bool v) { receiveShadows_ = v; }
 
+  // The entry of the engine's lightmap table it samples (-1: none; LightmapSettings) and where its
+  // UVs fall in that lightmap (scale x, y, offset z, w).
+  int lightmapIndex() const { return lightmapIndex_; }
+  void set_lightmapIndex(int index) { lightmapIndex_ = index; }
+  Vector4 lightmapScaleOffset() const { return lightmapScaleOffset_; }
+  void set_lightmapScaleOffset(Vector4 v) { lightmapScaleOffset_ = v; }
+
+  // Static batching (StaticBatching.h): the renderer draws sub-meshes firstSubMesh ..
+  // firstSubMesh + subMeshCount - 1 of its filter's combined mesh, placed by `root`; none while
+  // subMeshCount is 0.
+  struct StaticBatch {
+    Ref<Transform> root;
+    int firstSubMesh = 0;
+    int subMeshCount = 0;
+  };
+  const StaticBatch& staticBatch() const { return staticBatch_; }
+  void set_staticBatch(StaticBatch batch) { staticBatch_ = std::move(batch); }
+  bool isPartOfStaticBatch() const { return staticBatch_.subMeshCount > 0; }
+
   // The renderer's per-draw values. GetPropertyBlock replaces the block's contents with them
   // (an empty block when none was set); SetPropertyBlock copies the block in (null clears).
   void GetPropertyBlock(MaterialPropertyBlock& dest) const { dest.values() = block_; }
@@ -65,6 +87,9 @@ class Renderer : public Component {
   PropertyValues block_;
   ShadowCastingMode shadowCastingMode_ = ShadowCastingMode::On;
   bool receiveShadows_ = true;
+  int lightmapIndex_ = -1;
+  Vector4 lightmapScaleOffset_{1, 1, 0, 0};
+  StaticBatch staticBatch_;
 };
 
 class MeshRenderer : public Renderer {

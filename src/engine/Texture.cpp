@@ -179,6 +179,22 @@ int Texture2D::BytesPerPixel(TextureFormat format) {
 
 bool Texture2D::HasCpuStore(TextureFormat format) { return BytesPerPixel(format) != 0; }
 
+Ref<Texture2D> Texture2D::whiteTexture() {
+  static Ref<Texture2D> white;  // main thread only
+  if (!white) {
+    white = Create(4, 4, TextureFormat::RGBA32, false, false);
+    white->set_name("White");
+    white->set_hideFlags(HideFlags::HideAndDontSave);
+    const Color pixels[16] = {Color::white(), Color::white(), Color::white(), Color::white(),
+                              Color::white(), Color::white(), Color::white(), Color::white(),
+                              Color::white(), Color::white(), Color::white(), Color::white(),
+                              Color::white(), Color::white(), Color::white(), Color::white()};
+    white->SetPixels(pixels);
+    white->Apply(false);
+  }
+  return white;
+}
+
 Ref<Texture2D> Texture2D::Create(int width, int height, TextureFormat format, bool mipChain, bool linear) {
   if (!SizeAllowed(width, height, format, "Texture2D")) return nullptr;
   return New<Texture2D>(width, height, format, mipChain, linear);

@@ -70,6 +70,9 @@ class Texture2D : public Texture {
   // kMaxStoreBytes or a format without a CPU store.
   static Ref<Texture2D> Create(int width, int height, TextureFormat format = TextureFormat::RGBA32,
                                bool mipChain = true, bool linear = false);
+  // The engine's built-in white texture (4 x 4, RGBA32, hidden and never saved): the same object
+  // until it is destroyed, then a new one.
+  static Ref<Texture2D> whiteTexture();
   // Use Create; the arguments must already be valid.
   Texture2D(int width, int height, TextureFormat format, bool mipChain, bool linear);
 
