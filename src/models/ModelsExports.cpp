@@ -13,6 +13,7 @@ void RegisterModelsExports(luabind::Registry& r) {
   RegisterGPUSkinningTextureCacheExports(r);
   RegisterAnimatorUtilExports(r);
   RegisterTimelineUtilExports(r);
+  RegisterMapGroupRuntimeInfoExports(r);
 }
 
 }  // namespace QelGame

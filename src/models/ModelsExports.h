@@ -19,5 +19,6 @@ void RegisterGPUSkinningTextureCacheExports(luabind::Registry& r);  // and the u
 void RegisterModelShaderEffectExports(luabind::Registry& r);
 void RegisterAnimatorUtilExports(luabind::Registry& r);  // and FaceModify
 void RegisterTimelineUtilExports(luabind::Registry& r);  // the records, runtime info, track and components
+void RegisterMapGroupRuntimeInfoExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -28,6 +28,10 @@ void RegisterRenderExports(luabind::Registry& r) {
   RegisterEraserExports(r);
   RegisterCameraUtilExports(r);
   RegisterCameraComponentsExports(r);
+  RegisterMultiLightmapManagerExports(r);
+  RegisterMapAreaContainerExports(r);
+  RegisterGrassSystemExports(r);
+  RegisterMapAnimatorExports(r);
 }
 
 }  // namespace QelGame

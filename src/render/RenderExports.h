@@ -36,5 +36,13 @@ void RegisterPostProcessManagerExports(luabind::Registry& r);
 void RegisterEraserExports(luabind::Registry& r);
 void RegisterCameraUtilExports(luabind::Registry& r);
 void RegisterCameraComponentsExports(luabind::Registry& r);
+// MultiLightmapManager, LightmapTexturesContainer and its Data.
+void RegisterMultiLightmapManagerExports(luabind::Registry& r);
+// MapGroupNames, MapSubGroupsFinder, MapAreaInfo, MapAreaContainer, RuntimeBatch.
+void RegisterMapAreaContainerExports(luabind::Registry& r);
+// GrassGroup, GrassDrawer, GrassSystem, RuntimeGrassDisplayLit.
+void RegisterGrassSystemExports(luabind::Registry& r);
+// MapAnimator, MapAnimatorOptimized, MapFlower, MapFollowCameraEffect, MapKeepIntact.
+void RegisterMapAnimatorExports(luabind::Registry& r);
 
 }  // namespace QelGame

@@ -10,6 +10,7 @@
 #include "engine/Renderer.h"
 #include "engine/Resources.h"
 #include "engine/Shader.h"
+#include "engine/SortingGroup.h"
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
 #include "luabind/engine/EngineExports.h"
@@ -233,8 +234,14 @@ void RegisterShading(Registry& r) {
       .Property("sharedMaterial", &Renderer::sharedMaterial, &Renderer::set_sharedMaterial)
       .Property("sharedMaterials", &Renderer::sharedMaterials, &Renderer::set_sharedMaterials)
       .Property("shadowCastingMode", &Renderer::shadowCastingMode, &Renderer::set_shadowCastingMode)
-      .Property("receiveShadows", &Renderer::receiveShadows, &Renderer::set_receiveShadows);
+      .Property("receiveShadows", &Renderer::receiveShadows, &Renderer::set_receiveShadows)
+      .Property("lightmapIndex", &Renderer::lightmapIndex, &Renderer::set_lightmapIndex)
+      .Property("lightmapScaleOffset", &Renderer::lightmapScaleOffset, &Renderer::set_lightmapScaleOffset);
   r.Enum("Engine.ShadowCastingMode", {{"Off", 0}, {"On", 1}, {"TwoSided", 2}, {"ShadowsOnly", 3}});
+  r.Class<engine::SortingGroup>("Engine.SortingGroup")
+      .Base<engine::Behaviour>()
+      .Property("sortingOrder", &engine::SortingGroup::sortingOrder, &engine::SortingGroup::set_sortingOrder);
+  ExportComponentType<engine::SortingGroup>(r, "Engine.SortingGroup");
   r.Class<engine::MeshRenderer>("Engine.MeshRenderer").Base<Renderer>();
   r.Class<engine::SkinnedMeshRenderer>("Engine.SkinnedMeshRenderer").Base<Renderer>();
   ExportComponentType<Renderer>(r, "Engine.Renderer", false);
