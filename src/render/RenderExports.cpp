@@ -32,6 +32,7 @@ void RegisterRenderExports(luabind::Registry& r) {
   RegisterMapAreaContainerExports(r);
   RegisterGrassSystemExports(r);
   RegisterMapAnimatorExports(r);
+  RegisterMapObstacleAutoHideExports(r);
 }
 
 }  // namespace QelGame

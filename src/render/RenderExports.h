@@ -44,5 +44,7 @@ void RegisterMapAreaContainerExports(luabind::Registry& r);
 void RegisterGrassSystemExports(luabind::Registry& r);
 // MapAnimator, MapAnimatorOptimized, MapFlower, MapFollowCameraEffect, MapKeepIntact.
 void RegisterMapAnimatorExports(luabind::Registry& r);
+// MapObstacleAutoHide (customUI hidden) and its manager.
+void RegisterMapObstacleAutoHideExports(luabind::Registry& r);
 
 }  // namespace QelGame

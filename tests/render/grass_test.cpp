@@ -26,13 +26,7 @@ class GrassTest : public RenderTest {
     camera = GameObject::Create("SceneCamera")->AddComponent<Camera>();
     camera->set_clearFlags(engine::CameraClearFlags::Nothing);
     camera->transform()->SetParent(mover->transform(), false);
-    auto rigObject = GameObject::Create("CameraManager");
-    rigObject->SetActive(false);
-    CameraManager::SceneFields fields;
-    fields.sceneCamera = camera;
-    fields.sceneCameraMover = mover->transform();
-    rigObject->AddComponent<CameraManager>()->SetSceneFields(fields);
-    rigObject->SetActive(true);
+    MakeSceneRig(camera, mover->transform());
     blades = engine::New<engine::Material>(MakeShader("Qel/Grass", {"Forward"}));
     blades->set_name("Blades");
   }

@@ -4,6 +4,7 @@
 #include "engine/Lightmaps.h"
 #include "luabind/Env.h"
 #include "render/GrassSystem.h"
+#include "render/MapObstacleAutoHide.h"
 #include "render/MultiLightmapManager.h"
 #include "render_fixture.h"
 
@@ -23,6 +24,9 @@ class MapLuaTest : public RenderTest {
     env.reset();
     HotfixSlotBase::ClearAll();
     MultiLightmapManager::ResetForTests();
+    GrassSystem::ResetForTests();
+    MapObstacleAutoHide::ResetForTests();
+    MapObstacleAutoHideManager::ResetForTests();
     RenderTest::TearDown();
   }
   void Run(const std::string& code) { env->DoString(code, "map_test"); }
@@ -188,9 +192,36 @@ TEST_F(MapLuaTest, ScriptsSetUpGrassAndMapObjects) {
     local k = go:AddComponent(QelGame.MapKeepIntact)
     k.id = "well"
     assert(k.id == "well")
+
+    local H = QelGame.MapObstacleAutoHide
+    assert(H.LayerName == "LineOfSightObstacle" and #H.ArrayProperties == 8 and H.ArrayProperties[8] == "_Light2ParamsArray")
+    assert(H.fadeDuration == 0.5 and math.abs(H.minAlpha - 0.2) < 1e-6)
+    H.fadeDuration = 0
+    H.fadeDuration = -3
+    assert(H.fadeDuration == 0.5)
+    H.fadeDuration = 0.25
+    H.minAlpha = 0.5
+    local MM = QelGame.MapObstacleAutoHideManager
+    assert(MM.instance == nil and MM.enableMapObstacle and MM.frameLimit == 8)
+    assert(MM.rayMaxDistance == 18 and MM.getBackDistance == 14)
+    MM.frameLimit = 4
+    local manager = Engine.GameObject("Obstacles"):AddComponent(MM)
+    assert(MM.instance == manager)
+    local wall = Engine.GameObject("Wall")
+    local r = wall:AddComponent(Engine.MeshRenderer)
+    r.sharedMaterial = Engine.Material(Engine.Shader.Find("Qel/Grass"))
+    local o = wall:AddComponent(H)
+    assert(o.customUI == nil)
+    assert(#o.groups == 1 and o.groups[1].renderer == r and #o.groups[1].newMaterials == 2)
+    assert(o.groups[1].sortingGroup.sortingOrder == 1000 and o.groups[1].sortingGroup.enabled == false)
+    o:DoFadeInOut(true)
+    assert(#r.sharedMaterials == 2 and o.groups[1].sortingGroup.enabled == true)
+    MM.Remove(o)
+    MM.Add(nil)
   )lua");
   EXPECT_FLOAT_EQ(GrassSystem::MaxCullingDistance, 30);
-  GrassSystem::ResetForTests();
+  EXPECT_FLOAT_EQ(MapObstacleAutoHide::fadeDuration(), 0.25f);
+  EXPECT_EQ(MapObstacleAutoHideManager::frameLimit, 4);
 }
 
 }  // namespace

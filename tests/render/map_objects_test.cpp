@@ -202,12 +202,7 @@ TEST_F(MapObjectsTest, TheFollowEffectStaysInFrontOfTheSceneCamera) {
   EXPECT_FALSE(effect->cameraTransform);  // no camera rig when it was enabled
   auto camera = GameObject::Create("SceneCamera")->AddComponent<engine::Camera>();
   camera->transform()->set_position({0, 5, 0});
-  auto rigObject = GameObject::Create("CameraManager");
-  rigObject->SetActive(false);
-  CameraManager::SceneFields fields;
-  fields.sceneCamera = camera;
-  rigObject->AddComponent<CameraManager>()->SetSceneFields(fields);
-  rigObject->SetActive(true);
+  MakeSceneRig(camera);
   effect->set_enabled(false);
   effect->set_enabled(true);
   EXPECT_EQ(effect->cameraTransform, camera->transform());

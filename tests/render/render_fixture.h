@@ -19,6 +19,7 @@
 #include "foundation/ConsoleWindow.h"
 #include "foundation/Hotfix.h"
 #include "foundation/Logger.h"
+#include "render/CameraManager.h"
 #include "render/CommandBufferEx.h"
 #include "render/PostProcessManager.h"
 #include "render/RenderHooks.h"
@@ -95,6 +96,19 @@ class RenderTest : public ::testing::Test {
     return t;
   }
   static int Id(const char* name) { return engine::Shader::PropertyToID(name); }
+  // A camera rig holding only the scene camera (and its mover), registered as the instance.
+  static Ref<CameraManager> MakeSceneRig(const Ref<engine::Camera>& sceneCamera,
+                                         const Ref<engine::Transform>& mover = nullptr) {
+    auto rigObject = engine::GameObject::Create("CameraManager");
+    rigObject->SetActive(false);
+    CameraManager::SceneFields fields;
+    fields.sceneCamera = sceneCamera;
+    fields.sceneCameraMover = mover;
+    auto rig = rigObject->AddComponent<CameraManager>();
+    rig->SetSceneFields(fields);
+    rigObject->SetActive(true);
+    return rig;
+  }
 };
 
 }  // namespace rendertest
