@@ -84,9 +84,11 @@ class Delegate<R(A...)> {
   }
 
   explicit operator bool() const { return impl_ != nullptr; }
+  // Holds the callable for the call: it may replace or clear the delegate it was called through.
   R operator()(A... a) const {
     if (!impl_) throw std::bad_function_call();
-    return impl_->fn(std::forward<A>(a)...);
+    const std::shared_ptr<const Impl> held = impl_;
+    return held->fn(std::forward<A>(a)...);
   }
 
   DelegateIdentity identity() const { return impl_ ? impl_->identity : DelegateIdentity{}; }

@@ -1,6 +1,7 @@
 #include "engine/Routine.h"
 
 #include <string>
+#include <utility>
 
 #include "engine/Debug.h"
 #include "engine/Time.h"
@@ -57,12 +58,12 @@ void RoutineRun::Finish() {
   wait_ = WaitKind::None;
   predicate_ = nullptr;
   waitRun_.reset();
-  if (!executing_) DestroyFrames();
+  if (!executing_ && !checking_) DestroyFrames();
 }
 
 void RoutineRun::Stop() {
   if (finished_) {
-    if (!executing_) DestroyFrames();
+    if (!executing_ && !checking_) DestroyFrames();
     return;
   }
   Finish();
@@ -108,15 +109,29 @@ bool RoutineRun::IsDue(RoutinePass pass) {
     case WaitKind::EndOfFrame:
       if (pass == RoutinePass::Tasks) return later;
       return pass == RoutinePass::EndOfFrame && EndOfFramePass() > waitEndOfFramePass_;
-    case WaitKind::Until:
+    case WaitKind::Until: {
       if (pass == RoutinePass::EndOfFrame || !later) return false;
+      // Held for the call, frames included: the predicate may stop this run, which empties the
+      // field and frees the frames its captures may point into. Both go once it returned.
+      std::function<bool()> predicate = std::exchange(predicate_, nullptr);
+      checking_ = true;
+      bool due = false;
+      bool failed = false;
       try {
-        return predicate_();
+        due = predicate();
       } catch (...) {
         LogCurrentException();
-        Stop();
+        failed = true;
+      }
+      checking_ = false;
+      if (failed) Stop();
+      if (finished_) {
+        if (!executing_) DestroyFrames();
         return false;
       }
+      if (wait_ == WaitKind::Until && !predicate_) predicate_ = std::move(predicate);
+      return due;
+    }
     case WaitKind::Run:
       return pass != RoutinePass::EndOfFrame && later && (!waitRun_ || waitRun_->finished());
   }

@@ -74,6 +74,7 @@ class RoutineRun : public std::enable_shared_from_this<RoutineRun> {
   std::coroutine_handle<> root_;
   Frame current_;
   bool executing_ = false;
+  bool checking_ = false;  // the wait's predicate is running
   bool finished_ = false;
   bool stopRequested_ = false;
   WaitKind wait_ = WaitKind::None;

@@ -155,7 +155,9 @@ void TweenBase::SetEase(Ease ease, float overshootOrAmplitude, float period) {
   customEase_ = nullptr;
 }
 
-void TweenBase::SetEase(EaseFunction custom) { customEase_ = std::move(custom); }
+void TweenBase::SetEase(EaseFunction custom) {
+  customEase_ = custom ? std::make_shared<const EaseFunction>(std::move(custom)) : nullptr;
+}
 
 void TweenBase::SetDelay(float seconds) {
   if (started_) return;
@@ -175,7 +177,10 @@ void TweenBase::SetLink(const Ref<GameObject>& object, TargetLink link) {
 
 float TweenBase::EasedFraction(float local, float loopDuration) const {
   if (!(loopDuration > 0)) return 1;
-  if (customEase_) return Clean(customEase_(local, loopDuration, overshoot_, period_));
+  if (customEase_) {
+    const auto ease = customEase_;  // held: the ease may replace or clear itself
+    return Clean((*ease)(local, loopDuration, overshoot_, period_));
+  }
   return Evaluate(ease_, local / loopDuration, overshoot_, period_);
 }
 

@@ -210,7 +210,8 @@ class TweenBase : public Sequenceable {
   Ease ease_ = Ease::Linear;
   float overshoot_ = 1.70158f;
   float period_ = 0;
-  EaseFunction customEase_;
+  // Shared, so a step holds the ease it calls without copying it: the ease may set another.
+  std::shared_ptr<const EaseFunction> customEase_;
   float delay_ = 0;
   float delayElapsed_ = 0;
   float position_ = 0;  // seconds of playing time, loops included
