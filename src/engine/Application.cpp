@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -54,6 +55,7 @@ struct State {
   std::vector<std::string> openedURLs;
   int quitCount = 0;
   int exitCode = 0;
+  std::optional<std::pair<std::string, std::vector<std::string>>> processTable;
 };
 State& S() {
   static State state;
@@ -206,6 +208,46 @@ int Application::exitCode() {
   return S().exitCode;
 }
 
+// ---------------------------------------------------------------- processes
+
+namespace {
+// The name in /proc/<entry>/comm (the kernel's, cut to 15 bytes), or "".
+std::string ProcName(const std::filesystem::path& entry) {
+  std::ifstream in(entry / "comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+}  // namespace
+
+std::string Application::processName() {
+  {
+    std::lock_guard lock(S().mutex);
+    if (S().processTable) return S().processTable->first;
+  }
+  return ProcName("/proc/self");
+}
+
+std::vector<std::string> Application::runningProcessNames() {
+  {
+    std::lock_guard lock(S().mutex);
+    if (S().processTable) return S().processTable->second;
+  }
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (std::string name = ProcName(it->path()); !name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+void Application::SetProcessTable(std::optional<std::pair<std::string, std::vector<std::string>>> table) {
+  std::lock_guard lock(S().mutex);
+  S().processTable = std::move(table);
+}
+
 // ---------------------------------------------------------------- tests
 
 void Application::ResetForTests() {
@@ -231,6 +273,7 @@ void Application::ResetForTests() {
     s.openedURLs.clear();
     s.quitCount = 0;
     s.exitCode = 0;
+    s.processTable.reset();
   }
   lowMemory.Clear();
   focusChanged.Clear();

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,11 @@ class Application {
   static void SetVersion(std::string v);
   static int processorCount();
   static void SetProcessorCount(int n);
+  // The names of this process and of every running one (the system's process table, /proc),
+  // unless tests set a table; nullopt gives the system's back.
+  static std::string processName();
+  static std::vector<std::string> runningProcessNames();
+  static void SetProcessTable(std::optional<std::pair<std::string, std::vector<std::string>>> table);
 
   // ---- paths: full paths with "/" separators and no trailing "/"
   static std::string persistentDataPath();

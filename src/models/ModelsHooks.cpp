@@ -6,6 +6,8 @@
 #include "models/GPUSkinning.h"
 #include "models/GPUSkinningBoneDriver.h"
 #include "models/GPUSkinningUpdater.h"
+#include "models/ModelShaderEffect.h"
+#include "resources/PublicUtil.h"
 
 namespace QelGame {
 
@@ -20,6 +22,12 @@ void InstallModelsHooks() {
     auto node = driver->GetBoneNode(name);
     return node ? BoneNodeResult::Of(std::move(node)) : BoneNodeResult::Missing();
   });
+  PublicUtilHooks::modelShaderEffectRenderers =
+      [](const engine::Ref<engine::Component>& c) -> std::optional<std::vector<engine::Ref<engine::Renderer>>> {
+    const auto* effect = dynamic_cast<const ModelShaderEffect*>(c.get());
+    if (!effect) return std::nullopt;
+    return effect->renderers;
+  };
   CoreHooks::SetStartSceneComposer("GPUSkinningUpdater", [] {
     engine::GameObject::Create("GPUSkinningUpdater")->AddComponent<GPUSkinningUpdater>();
   });

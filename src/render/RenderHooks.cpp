@@ -3,12 +3,14 @@
 #include "core/CoreHooks.h"
 #include "engine/rig/CameraBrain.h"
 #include "render/CameraBrainExtension.h"
+#include "render/CameraManager.h"
 #include "render/CameraRig.h"
 #include "render/CameraUtil.h"
 #include "render/NavMesh.h"
 #include "render/PostProcessManager.h"
 #include "render/ShaderManager.h"
 #include "render/ShadowManager.h"
+#include "resources/PublicUtil.h"
 #include "resources/RenderServices.h"
 
 namespace QelGame {
@@ -29,6 +31,19 @@ void InstallRenderHooks() {
     PostProcessManager::instance()->Clear();
   };
   CoreHooks::clearVistrail = [] { CameraUtil::ClearVistrail(); };
+  PublicUtilHooks::sceneCamera = [] {
+    const auto rig = CameraManager::instance();
+    return rig ? rig->sceneCamera() : nullptr;
+  };
+  PublicUtilHooks::sceneCameraUI = [] {
+    const auto rig = CameraManager::instance();
+    return rig ? rig->sceneCameraUI() : nullptr;
+  };
+  PublicUtilHooks::frameBufferRatio = []() -> std::optional<float> {
+    const auto& settings = PostProcessManager::existing();
+    if (!settings || !settings->isFBOEnabled()) return std::nullopt;
+    return settings->customRTRatio;
+  };
 }
 
 }  // namespace QelGame

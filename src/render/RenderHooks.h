@@ -8,8 +8,9 @@ namespace QelGame {
 // registry slots (ShaderRegistryHooks) reach ShaderManager, the camera-rig brain pushes its states
 // through the framework's extension (CameraBrainExtension), the start scene gains the camera rig
 // (CameraRig), the core's clear drops the shadow maps (ShadowManager) and the post-process settings
-// with their pipeline (PostProcessManager), and its quit step the rig's script callbacks
-// (CameraUtil.ClearVistrail). Idempotent.
+// with their pipeline (PostProcessManager), its quit step the rig's script callbacks
+// (CameraUtil.ClearVistrail), and the script utilities (PublicUtilHooks) reach the rig's scene
+// cameras and the frame buffer's render scale. Idempotent.
 void InstallRenderHooks();
 
 }  // namespace QelGame
