@@ -398,8 +398,19 @@ class Resolver final : public BundleRefs {
     return owner->LoadAsset(asset, &type);
   }
 
+  void AfterTemplate(std::function<void()> step) const override { steps_.push_back(std::move(step)); }
+  // The steps asked while the asset was made, in order (steps may ask for more).
+  void RunSteps() const {
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+      auto step = std::move(steps_[i]);
+      step();
+    }
+    steps_.clear();
+  }
+
  private:
   AssetBundle& self_;
+  mutable std::vector<std::function<void()>> steps_;
 };
 
 FilterMode FilterOf(const json& a) {
@@ -607,6 +618,7 @@ Ref<Object> AssetBundle::Make(std::size_t index) {
       }
     }
   }
+  resolve.RunSteps();
   // Entries may have been dropped by an unload from inside a reference's resolution.
   if (index >= entries_.size()) {
     if (made) DestroyImmediate(made);

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "engine/GameObject.h"
+
 namespace engine {
 namespace {
 
@@ -16,6 +18,15 @@ Classes& Registry() {
 }
 
 }  // namespace
+
+Ref<GameObject> BundleRefs::Node(const GameObject& from, const bundle::Json& ref) {
+  if (!ref.is_object()) return nullptr;
+  auto it = ref.find("node");
+  if (it == ref.end() || !it->is_string()) return nullptr;
+  auto t = from.transform();
+  auto found = t ? t->Find(it->get_ref<const std::string&>()) : nullptr;
+  return found ? found->gameObject() : nullptr;
+}
 
 void RegisterBundleDataClass(std::string className, BundleDataClass cls) {
   Registry().data.insert_or_assign(std::move(className), std::move(cls));

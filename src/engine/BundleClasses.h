@@ -41,6 +41,9 @@ void CheckText(const Json& o, const char* key, const std::string& where, bool re
 void CheckTexts(const Json& o, const char* key, const std::string& where);
 // A REF to an asset (REF or null when nullable).
 void CheckRef(const Json& o, const char* key, const std::string& where, bool nullable = true);
+// A NODE-REF to an object of the same template, or null: {"node": PATH}, PATH being names of
+// children separated by "/" from the object carrying the component ("" is that object).
+void CheckNodeRef(const Json& o, const char* key, const std::string& where);
 // An array of at most `max` elements, each passing `each(element, its place)`.
 void CheckArray(const Json& o, const char* key, const std::string& where, std::size_t max,
                 const std::function<void(const Json&, const std::string&)>& each);
@@ -62,6 +65,11 @@ class BundleRefs {
     auto it = record.find(key);
     return it == record.end() || it->is_null() ? nullptr : Get<T>(*it);
   }
+  // Runs `step` once the template being made is complete (children included), after every
+  // component of it was added, in the order asked: where NODE-REFs are resolved.
+  virtual void AfterTemplate(std::function<void()> step) const = 0;
+  // The object a checked NODE-REF names from `from`; null for null or a path that is not there.
+  static Ref<GameObject> Node(const GameObject& from, const bundle::Json& ref);
 };
 
 struct BundleDataClass {

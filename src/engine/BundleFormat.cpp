@@ -458,6 +458,15 @@ void CheckRef(const Json& o, const char* key, const std::string& where, bool nul
   ManifestChecker::OptionalRef(o, key, where + "." + key);
 }
 
+void CheckNodeRef(const Json& o, const char* key, const std::string& where) {
+  const Json* v = ManifestChecker::Field(o, key);
+  if (!v || v->is_null()) return;
+  const std::string at = where + "." + key;
+  if (!v->is_object() || v->size() != 1 || !v->contains("node"))
+    throw FormatError{at + " must be a node reference {\"node\": path}"};
+  ManifestChecker::Text(*v, "node", at + ".node", true, BundleLimits::kMaxNameBytes * 4);
+}
+
 void CheckArray(const Json& o, const char* key, const std::string& where, std::size_t max,
                 const std::function<void(const Json&, const std::string&)>& each) {
   const Json* v = ManifestChecker::Field(o, key);

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/Object.h"
 
@@ -18,6 +20,26 @@ struct SceneOps;
 
 // Makes a copy of a component of one concrete type (Instantiate).
 using ComponentCloner = std::shared_ptr<Component> (*)(const Component&);
+
+// What Instantiate copied: each object of the original subtree (objects, transforms,
+// components) with its copy. A copied component re-points its references to objects of the
+// original subtree through it, so a template's inner links lead into the copy.
+class ObjectRemap {
+ public:
+  // Re-points ref to the copy of its target; a target outside the copied subtree stays.
+  template <class T>
+  void operator()(Ref<T>& ref) const {
+    auto it = copies_.find(ref.get());
+    if (it == copies_.end()) return;
+    if (auto copy = std::dynamic_pointer_cast<T>(it->second)) ref = Ref<T>(std::move(copy));
+  }
+  void Add(const Object* original, std::shared_ptr<Object> copy) { copies_[original] = std::move(copy); }
+  // The copied components, in the order they were made.
+  std::vector<std::shared_ptr<Component>> components;
+
+ private:
+  std::unordered_map<const Object*, std::shared_ptr<Object>> copies_;
+};
 
 class Component : public Object {
  public:
@@ -34,6 +56,9 @@ class Component : public Object {
   bool CompareTag(std::string_view tag) const;
   // A component's name is its object's name.
   void set_name(std::string value) override;
+  // Instantiate calls it on each copy once the whole subtree is copied (before Awake), for the
+  // references the copy holds to objects of the original subtree.
+  virtual void RemapReferences(const ObjectRemap& remap) {}
 
  protected:
   void OnObjectDestroy() override;

@@ -111,8 +111,10 @@ void SceneOps::AttachChild(const std::shared_ptr<GameObject>& go, const std::sha
   SetSceneRecursive(*go, parentObject ? parentObject->scene_.lock() : nullptr);
 }
 
-std::shared_ptr<GameObject> SceneOps::CloneTree(const GameObject& src) {
+std::shared_ptr<GameObject> SceneOps::CloneTree(const GameObject& src, ObjectRemap& remap) {
   auto go = MakeObject(src.name());
+  remap.Add(&src, go);
+  remap.Add(src.transform_.get(), go->transform_);
   go->set_hideFlags(src.hideFlags());
   go->tag_ = src.tag_;
   go->layer_ = src.layer_;
@@ -129,11 +131,13 @@ std::shared_ptr<GameObject> SceneOps::CloneTree(const GameObject& src) {
     copy->owner_ = go;
     copy->Object::set_name(go->name());
     go->components_.push_back(copy);
+    remap.Add(c.get(), copy);
+    remap.components.push_back(copy);
     if (auto mb = std::dynamic_pointer_cast<MonoBehaviour>(copy)) RegisterBehaviour(mb);
   }
   for (auto& child : src.transform_->children_) {
     if (child->IsDestroyed()) continue;
-    auto copy = CloneTree(*child);
+    auto copy = CloneTree(*child, remap);
     copy->transform_->parent_ = go->transform_;
     go->transform_->children_.push_back(copy);
   }
@@ -365,7 +369,9 @@ Ref<GameObject> Instantiate(const Ref<GameObject>& original, const Ref<Transform
   Vector3 worldPos = src->position();
   Quaternion worldRot = src->rotation();
   Vector3 worldScale = src->lossyScale();
-  auto copy = SceneOps::CloneTree(*original);
+  ObjectRemap remap;
+  auto copy = SceneOps::CloneTree(*original, remap);
+  for (const auto& c : remap.components) c->RemapReferences(remap);
   copy->Object::set_name(original->name() + "(Clone)");
   for (int i = 0; i < copy->componentCount(); ++i) SceneOps::ComponentAt(*copy, i)->Object::set_name(copy->name());
   auto t = copy->transform();

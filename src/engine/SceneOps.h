@@ -46,7 +46,8 @@ struct SceneOps {
   static void SetScene(GameObject& go, const std::shared_ptr<SceneData>& scene);
   // The list holding go (parent's children or scene roots), or null when unlinked.
   static std::vector<std::shared_ptr<GameObject>>* SiblingList(const GameObject& go);
-  static std::shared_ptr<GameObject> CloneTree(const GameObject& src);
+  // Copies the subtree; every original and its copy go into `remap`.
+  static std::shared_ptr<GameObject> CloneTree(const GameObject& src, ObjectRemap& remap);
   // Visits the components of the active objects of every scene (loaded ones, then the kept
   // objects) without copying any list, so fn must not change a hierarchy or a component list.
   static void VisitActiveComponents(const std::function<bool(const std::shared_ptr<Component>&)>& fn);

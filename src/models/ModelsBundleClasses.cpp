@@ -1,11 +1,13 @@
 // The bundle records of the models layer (docs/formats.md, "Bundles"): the data asset
-// GPUSkinningAnimationInfo and the template component GPUSkinning.
+// GPUSkinningAnimationInfo and the template components GPUSkinning, ModelEffectInfo and
+// EffectLevelController.
 #include <climits>
 
 #include "engine/BundleClasses.h"
 #include "engine/GameObject.h"
 #include "models/GPUSkinning.h"
 #include "models/GPUSkinningAnimationInfo.h"
+#include "models/ModelEffectInfo.h"
 #include "models/ModelsHooks.h"
 
 namespace QelGame {
@@ -100,6 +102,72 @@ void AddModel(engine::GameObject& go, const Json& c, const engine::BundleRefs& r
   model->dynamicBoneData = refs.Field<engine::TextAsset>(c, "dynamicBoneData");
 }
 
+// ---- effect templates: their node references resolve once the whole template is made
+
+constexpr std::size_t kMaxEffectRecords = 65536;
+
+void CheckEffectInfo(const Json& c, const std::string& at) {
+  check::CheckBool(c, "enabled", at);
+  check::CheckInt(c, "skeletonId", at, INT32_MIN, INT32_MAX);
+  check::CheckInt(c, "totalLevel", at, INT32_MIN, INT32_MAX);
+  check::CheckArray(c, "metadataList", at, kMaxEffectRecords, [](const Json& m, const std::string& w) {
+    if (!m.is_object()) throw check::FormatError{w + " must be an object"};
+    check::CheckNodeRef(m, "effectGO", w);
+    check::CheckText(m, "bonePath", w);
+    check::CheckInt(m, "level", w, INT32_MIN, INT32_MAX);
+  });
+}
+
+void AddEffectInfo(engine::GameObject& go, const Json& c, const engine::BundleRefs& refs) {
+  auto info = go.AddComponent<ModelEffectInfo>();
+  if (!info) return;
+  info->set_enabled(c.value("enabled", true));
+  info->skeletonId = c.value("skeletonId", 0);
+  info->totalLevel = c.value("totalLevel", 0);
+  const auto list = c.find("metadataList");
+  if (list == c.end()) return;
+  for (const Json& m : *list) {
+    auto entry = std::make_shared<ModelEffectMetadata>();
+    entry->bonePath = m.value("bonePath", std::string());
+    entry->level = m.value("level", 0);
+    info->metadataList.push_back(entry);
+    if (auto ref = m.find("effectGO"); ref != m.end() && !ref->is_null())
+      refs.AfterTemplate([entry, holder = go.transform(), ref = *ref] {
+        if (const auto t = holder; t && t->gameObject()) entry->effectGO = engine::BundleRefs::Node(*t->gameObject(), ref);
+      });
+  }
+}
+
+void CheckLevelController(const Json& c, const std::string& at) {
+  check::CheckBool(c, "enabled", at);
+  check::CheckInt(c, "maxLevel", at, INT32_MIN, INT32_MAX);
+  check::CheckArray(c, "nodeList", at, kMaxEffectRecords, [](const Json& n, const std::string& w) {
+    if (!n.is_object()) throw check::FormatError{w + " must be an object"};
+    check::CheckNodeRef(n, "node", w);
+    check::CheckInt(n, "level", w, INT32_MIN, INT32_MAX);
+    check::CheckBool(n, "actived", w);
+  });
+}
+
+void AddLevelController(engine::GameObject& go, const Json& c, const engine::BundleRefs& refs) {
+  auto controller = go.AddComponent<EffectLevelController>();
+  if (!controller) return;
+  controller->set_enabled(c.value("enabled", true));
+  controller->maxLevel = c.value("maxLevel", 0);
+  const auto list = c.find("nodeList");
+  if (list == c.end()) return;
+  for (const Json& n : *list) {
+    auto entry = std::make_shared<EffectLevelController::EffectLevelInfo>();
+    entry->level = n.value("level", 0);
+    entry->actived = n.value("actived", false);
+    controller->nodeList.push_back(entry);
+    if (auto ref = n.find("node"); ref != n.end() && !ref->is_null())
+      refs.AfterTemplate([entry, holder = go.transform(), ref = *ref] {
+        if (const auto t = holder; t && t->gameObject()) entry->node = engine::BundleRefs::Node(*t->gameObject(), ref);
+      });
+  }
+}
+
 }  // namespace
 
 void GPUSkinningAnimationInfo::RegisterBundleClass() {
@@ -110,6 +178,8 @@ void GPUSkinningAnimationInfo::RegisterBundleClass() {
 void RegisterModelsBundleClasses() {
   GPUSkinningAnimationInfo::RegisterBundleClass();
   engine::RegisterBundleComponentClass("QelGame.GPUSkinning", {&CheckModel, &AddModel});
+  engine::RegisterBundleComponentClass("QelGame.ModelEffectInfo", {&CheckEffectInfo, &AddEffectInfo});
+  engine::RegisterBundleComponentClass("QelGame.EffectLevelController", {&CheckLevelController, &AddLevelController});
 }
 
 }  // namespace QelGame

@@ -14,6 +14,9 @@ void RegisterModelsExports(luabind::Registry& r) {
   RegisterAnimatorUtilExports(r);
   RegisterTimelineUtilExports(r);
   RegisterMapGroupRuntimeInfoExports(r);
+  RegisterModelEffectInfoExports(r);
+  RegisterModelEffectLoaderExports(r);
+  RegisterModelFxLoaderExports(r);
 }
 
 }  // namespace QelGame

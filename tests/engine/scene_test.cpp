@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 #include "engine/Debug.h"
 #include "engine/Layers.h"
+#include "engine/ParticleSystem.h"
 
 using namespace engine;
 using enginetest::Journal;
@@ -116,6 +117,45 @@ TEST_F(Scenes, InstantiateOfInactiveOriginalAwakensNothing) {
   EXPECT_TRUE(Journal().empty());
   copy->SetActive(true);
   EXPECT_EQ(Journal(), (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+}
+
+TEST_F(Scenes, InstantiateRepointsReferencesIntoTheCopy) {
+  // A template whose systems simulate in a transform of its own, of another system's object, of
+  // the template root, and of an object outside it.
+  auto outside = GameObject::Create("outside");
+  auto original = GameObject::Create("fx");
+  auto anchor = Child("anchor", original);
+  auto a = Child("a", original)->AddComponent<ParticleSystem>();
+  auto b = Child("b", anchor)->AddComponent<ParticleSystem>();
+  auto c = original->AddComponent<ParticleSystem>();
+  a->set_customSimulationSpace(anchor->transform());
+  b->set_customSimulationSpace(a->transform());
+  c->set_customSimulationSpace(outside->transform());
+  auto d = Child("d", original)->AddComponent<ParticleSystem>();
+  d->set_customSimulationSpace(original->transform());
+  for (auto& ps : {a, b, c, d}) ps->set_simulationSpace(ParticleSystemSimulationSpace::Custom);
+
+  auto copy = Instantiate(original);
+  auto ca = copy->transform()->Find("a")->gameObject()->GetComponent<ParticleSystem>();
+  auto cb = copy->transform()->Find("anchor/b")->gameObject()->GetComponent<ParticleSystem>();
+  auto cc = copy->GetComponent<ParticleSystem>();
+  auto cd = copy->transform()->Find("d")->gameObject()->GetComponent<ParticleSystem>();
+  EXPECT_EQ(ca->customSimulationSpace(), copy->transform()->Find("anchor"));
+  EXPECT_EQ(cb->customSimulationSpace(), ca->transform());
+  EXPECT_EQ(cc->customSimulationSpace(), outside->transform());
+  EXPECT_EQ(cd->customSimulationSpace(), copy->transform());
+  EXPECT_EQ(ca->simulationSpace(), ParticleSystemSimulationSpace::Custom);
+  // The original keeps its own links.
+  EXPECT_EQ(a->customSimulationSpace(), anchor->transform());
+  // Playing starts the systems of active objects below, or only the one asked.
+  Child("off", copy)->AddComponent<ParticleSystem>()->gameObject()->SetActive(false);
+  cb->Play(false);
+  EXPECT_TRUE(cb->isPlaying());
+  EXPECT_FALSE(ca->isPlaying());
+  cc->Play();
+  for (auto& ps : {ca, cb, cc, cd}) EXPECT_TRUE(ps->isPlaying());
+  EXPECT_FALSE(copy->transform()->Find("off")->gameObject()->GetComponent<ParticleSystem>()->isPlaying());
+  EXPECT_FALSE(Instantiate(copy)->GetComponent<ParticleSystem>()->isPlaying());
 }
 
 TEST_F(Scenes, SingleLoadDestroysAllButKeptObjectsAndRaisesLoaded) {
