@@ -61,17 +61,25 @@ Ref<Transform> ModelFxLoader::FindBone(const ModelEffectMetadata& entry, const R
   return isUseFullPath ? me->Find(entry.bonePath) : me->Find(effecthanging::BoneName(entry.bonePath));
 }
 
-bool ModelFxLoader::Hang(const Ref<GameObject>& instance) {
-  if (!instance || IsDestroyed() || !gameObject()) return false;
+Ref<ModelEffectInfo> ModelFxLoader::BeginHang(const Ref<GameObject>& instance) {
+  if (!instance || IsDestroyed() || !gameObject()) return nullptr;
   const auto info = instance->GetComponent<ModelEffectInfo>();
   const auto controller = instance->GetComponent<EffectLevelController>();
-  if (!info || !controller) return false;
+  if (!info || !controller) return nullptr;
   m_effectLevelController = controller;
   Unhang();
-  const auto self = gameObject();
-  if (IsDestroyed() || !self || Holding() || !instance || !info) return false;
+  // The pooled unhang's callback may have destroyed this loader or the instance, or hung
+  // another effect here: that one stays.
+  if (IsDestroyed() || !gameObject() || Holding() || !instance || !info) return nullptr;
   if (!m_nodes) m_nodes.emplace();
-  if (isSetLayer) effecthanging::SetLayer(*instance, self->layer());
+  if (isSetLayer) effecthanging::SetLayer(*instance, gameObject()->layer());
+  return info;
+}
+
+bool ModelFxLoader::Hang(const Ref<GameObject>& instance) {
+  const auto info = BeginHang(instance);
+  if (!info) return false;
+  const auto self = gameObject();
   const auto model = self->GetComponent<GPUSkinning>();
   const auto metadata = info->metadataList;
   for (const auto& entry : metadata) {
@@ -143,18 +151,11 @@ Ref<Transform> ModelFxLoaderTemp::effectParent() {
 }
 
 bool ModelFxLoaderTemp::Hang(const Ref<GameObject>& instance) {
-  if (!instance || IsDestroyed() || !gameObject()) return false;
-  const auto info = instance->GetComponent<ModelEffectInfo>();
-  const auto controller = instance->GetComponent<EffectLevelController>();
-  if (!info || !controller) return false;
-  m_effectLevelController = controller;
-  Unhang();
+  const auto info = BeginHang(instance);
+  if (!info) return false;
   const auto self = gameObject();
-  if (IsDestroyed() || !self || Holding() || !instance || !info) return false;
   m_hangFxInstance = instance;
-  if (!m_nodes) m_nodes.emplace();
   if (!nodePairs) nodePairs.emplace();
-  if (isSetLayer) effecthanging::SetLayer(*instance, self->layer());
   // Entries without a node leave this instance's own list for good.
   auto& list = info->metadataList;
   for (std::size_t i = list.size(); i-- > 0;) {

@@ -88,6 +88,9 @@ class ModelFxLoader : public engine::MonoBehaviour {
   // this one by path or by bone name.
   engine::Ref<engine::Transform> FindBone(const ModelEffectMetadata& entry, const engine::Ref<GPUSkinning>& model) const;
   bool Holding() const { return isHanged(); }
+  // What every hang starts with: the refusals, the controller, the unhang, the node list, the
+  // layers. The instance's info, or null when the hang does not go on.
+  engine::Ref<ModelEffectInfo> BeginHang(const engine::Ref<engine::GameObject>& instance);
 
   engine::Ref<EffectLevelController> m_effectLevelController;
   std::optional<std::vector<engine::Ref<engine::GameObject>>> m_nodes;
