@@ -31,6 +31,7 @@
 #include "foundation/FoundationExports.h"
 #include "foundation/Hotfix.h"
 #include "luabind/Env.h"
+#include "resources_lua_fixture.h"
 #include "luabind/Registry.h"
 #include "luabind/engine/EngineExports.h"
 #include "luabind/ui/UIExports.h"
@@ -69,8 +70,9 @@ class FakeSkillEffect : public engine::MonoBehaviour {
   QEL_TYPE(FakeSkillEffect, "QelTest.FakeSkillEffect", engine::MonoBehaviour)
 };
 
-class PublicUtilSceneTest : public ::testing::Test {
+class PublicUtilSceneTest : public ::testing::Test, public ResourcesLua {
  protected:
+  using ResourcesLua::Run;  // not the test framework's own
   void SetUp() override {
     engine::Engine::ResetForTests();
     HotfixSlotBase::ClearAll();
@@ -114,35 +116,8 @@ class PublicUtilSceneTest : public ::testing::Test {
     PublicUtilHooks::frameBufferRatio = [ratio] { return ratio; };
   }
 
-  luabind::Env& Lua() {
-    if (!env) {
-      env = std::make_unique<luabind::Env>();
-      luabind::RegisterEngineExports(env->registry());
-      luabind::RegisterUIExports(env->registry());
-      RegisterFoundationExports(env->registry());
-      RegisterPlatformExports(env->registry());
-      RegisterNetExports(env->registry());
-      RegisterResourceExports(env->registry());
-    }
-    return *env;
-  }
-  void Run(std::string_view chunk) { Lua().DoString(chunk, "test"); }
-  std::string RunError(std::string_view chunk) {
-    try {
-      Run(chunk);
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "";
-  }
-  template <class T>
-  void SetGlobal(const char* name, const T& v) {
-    luabind::Converter<T>::Push(Lua().L(), v);
-    lua_setglobal(Lua().L(), name);
-  }
 
   Ref<engine::Camera> camera;
-  std::unique_ptr<luabind::Env> env;
 };
 
 // ---------------------------------------------------------------- projections

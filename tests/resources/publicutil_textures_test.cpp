@@ -23,6 +23,7 @@
 #include "foundation/FoundationExports.h"
 #include "foundation/Hotfix.h"
 #include "luabind/Env.h"
+#include "resources_lua_fixture.h"
 #include "luabind/Registry.h"
 #include "luabind/engine/EngineExports.h"
 #include "luabind/ui/UIExports.h"
@@ -72,8 +73,9 @@ void ExpectUV(const std::array<Vector2, 4>& got, const std::array<Vector2, 4>& w
   }
 }
 
-class PublicUtilTexturesTest : public ::testing::Test {
+class PublicUtilTexturesTest : public ::testing::Test, public ResourcesLua {
  protected:
+  using ResourcesLua::Run;  // not the test framework's own
   void SetUp() override {
     engine::Engine::ResetForTests();
     HotfixSlotBase::ClearAll();
@@ -85,32 +87,6 @@ class PublicUtilTexturesTest : public ::testing::Test {
     engine::Engine::ResetForTests();
   }
 
-  luabind::Env& Lua() {
-    if (!env) {
-      env = std::make_unique<luabind::Env>();
-      luabind::RegisterEngineExports(env->registry());
-      luabind::RegisterUIExports(env->registry());
-      RegisterFoundationExports(env->registry());
-      RegisterPlatformExports(env->registry());
-      RegisterNetExports(env->registry());
-      RegisterResourceExports(env->registry());
-    }
-    return *env;
-  }
-  void Run(std::string_view chunk) { Lua().DoString(chunk, "test"); }
-  std::string RunError(std::string_view chunk) {
-    try {
-      Run(chunk);
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "";
-  }
-  template <class T>
-  void SetGlobal(const char* name, const T& v) {
-    luabind::Converter<T>::Push(Lua().L(), v);
-    lua_setglobal(Lua().L(), name);
-  }
 
   // An image of the given size showing `tex`.
   static std::shared_ptr<ui::Image> ImageOf(std::shared_ptr<ui::Vexa> tex, float w, float h) {
@@ -120,7 +96,6 @@ class PublicUtilTexturesTest : public ::testing::Test {
     return image;
   }
 
-  std::unique_ptr<luabind::Env> env;
 };
 
 TEST_F(PublicUtilTexturesTest, RotateTurnsClockwiseInTheSourceFormat) {
