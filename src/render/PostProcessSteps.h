@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/Delegate.h"
 #include "engine/Math.h"
 #include "render/PostProcessRenderContext.h"
 
@@ -104,9 +105,12 @@ class PostProcessDOF {
 
 // A step of the scripts: callbacks at three points of the chain's recording and one per frame.
 // The render callbacks get the chain's context for the call only (see PostProcessRenderContext).
+// Delegates, so a call holds what it runs without copying it: a callback may replace or clear its
+// own field.
 class PostProcessExtendableStep {
  public:
-  using RenderCallback = std::function<void(PostProcessRenderContext*)>;
+  using UpdateCallback = engine::Delegate<void()>;
+  using RenderCallback = engine::Delegate<void(PostProcessRenderContext*)>;
 
   bool enable = false;
   bool commandChanged = false;
@@ -114,7 +118,7 @@ class PostProcessExtendableStep {
   std::string name;
   // A keyword of the uber material that follows `enable` (empty: none).
   std::string keyword;
-  std::function<void()> onUpdate;
+  UpdateCallback onUpdate;
   RenderCallback onRenderBeforeRadialBlur;
   RenderCallback onRenderBeforeBloom;
   RenderCallback onRenderAfterBloom;
