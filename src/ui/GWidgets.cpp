@@ -186,9 +186,11 @@ void GList::set_numItems(int count) {
   while (numChildren() < count)
     if (!AddItemFromPool()) break;
   if (itemRenderer) {
-    // The renderer may change the list; walk a copy.
+    // The renderer may change the list, replace or clear itself, or drop the list's last owner:
+    // walk a copy, keep the list, and stop when no renderer is left.
+    const auto keep = weak_from_this().lock();
     auto items = GetChildren();
-    for (std::size_t i = 0; i < items.size(); ++i) itemRenderer(static_cast<int>(i), items[i]);
+    for (std::size_t i = 0; i < items.size() && itemRenderer; ++i) itemRenderer(static_cast<int>(i), items[i]);
   }
 }
 
