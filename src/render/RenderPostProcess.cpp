@@ -50,7 +50,13 @@ std::int32_t ScaledSize(float ratio, std::int32_t size) {
 RenderPostProcess::RenderPostProcess() = default;
 
 engine::Delegate<void(engine::Ref<engine::Camera>)> RenderPostProcess::PreCullHandler() {
-  return engine::Delegate<void(Ref<Camera>)>::Bind(this, &RenderPostProcess::OnCameraPreCull);
+  // Bound weakly, with the identity of the bound member: an earlier handler of the same call may
+  // destroy this pipeline, which the call's snapshot of the handlers still lists.
+  return engine::Delegate<void(Ref<Camera>)>(
+      [weak = weak_from_this(), this](Ref<Camera> camera) {
+        if (const auto keep = weak.lock()) OnCameraPreCull(std::move(camera));
+      },
+      engine::DelegateIdentity::OfMember(this, &RenderPostProcess::OnCameraPreCull));
 }
 
 RenderPostProcess::~RenderPostProcess() {

@@ -95,5 +95,23 @@ TEST_F(CallbackHoldersTest, ACallbackThatReplacesThenClearsItselfRunsToItsEnd) {
   EXPECT_EQ(Rec().errorCount(), 0) << testing::PrintToString(Rec().errors());
 }
 
+// A pipeline whose camera an earlier pre-cull handler destroys is not called through the handler
+// list the call already took.
+TEST_F(CallbackHoldersTest, APipelineDestroyedByAnEarlierPreCullHandlerIsNotCalled) {
+  const auto other = MakeCamera("OtherCamera", 5);
+  int calls = 0;
+  const engine::Event<Ref<Camera>>::Handler destroyer([&](Ref<Camera> camera) {
+    if (camera != other) return;
+    ++calls;
+    engine::DestroyImmediate(other->gameObject());
+  });
+  Camera::onPreCull.Add(destroyer);
+  RenderPostProcess::GetOrCreate(other->gameObject());
+  Frame();
+  Frame();
+  Camera::onPreCull.Remove(destroyer);
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace rendertest
