@@ -94,7 +94,10 @@ TEST_F(ConvertTest, RoundTripsThroughRegisteredFunctions) {
   EXPECT_FLOAT_EQ(Eval<float>("Test.Echo_rect(Engine.Rect(1, 2, 3, 4)).width"), 3.0f);
 
   EXPECT_NE(ErrorOf("Test.Echo_int(2^40)").find("bad argument #1 to 'Test.Echo_int'"), std::string::npos);
-  EXPECT_NE(ErrorOf("Test.Echo_ints({1, 'x'})").find("bad argument #1"), std::string::npos);
+  // An array names what its elements must be.
+  EXPECT_NE(ErrorOf("Test.Echo_ints({1, 'x'})").find("bad argument #1 to 'Test.Echo_ints' (table of integer expected, got table)"),
+            std::string::npos)
+      << ErrorOf("Test.Echo_ints({1, 'x'})");
 }
 
 TEST_F(ConvertTest, ValueTypesAreCopiesWithArithmetic) {

@@ -217,7 +217,7 @@ template <class T>
 std::string LuaNameOf(lua_State* L) {
   using D = std::remove_cvref_t<T>;
   if constexpr (IsSpan<D>::value) {
-    return "table";
+    return "table of " + LuaNameOf<typename D::element_type>(L);
   } else if constexpr (HasLuaName<Converter<D>>) {
     return Converter<D>::kLuaName;
   } else if constexpr (IsInOut<D>::value) {
@@ -238,7 +238,7 @@ std::string LuaNameOf(lua_State* L) {
   } else if constexpr (IsCallbackType<D>::value) {
     return "function";
   } else if constexpr (IsVector<D>::value) {
-    return "table";
+    return "table of " + LuaNameOf<typename D::value_type>(L);
   } else if constexpr (IsHandle<D>::value) {
     return ClassName(ClassFor<std::remove_cv_t<typename D::element_type>>(L));
   } else if constexpr (std::is_class_v<D> && !Converter<D>::kValue) {
