@@ -4,6 +4,10 @@
 // template is an effect of 8 nodes, each with a renderer and a particle system, listed on the
 // bones of a plain model of 8 bones. Read as a ratio; heap allocations per cycle are counted
 // (AllocationCounter.h).
+//
+// Also the per-frame effect components: an engine frame with 200 effects (a clip plane over one
+// renderer, a locker and a managed delay each, transforms at rest) beside a frame with 200 plain
+// behaviours, with heap allocations per frame (goal: none).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,6 +23,9 @@
 #include "luabind/Registry.h"
 #include "models/ModelEffectInfo.h"
 #include "models/ModelEffectLoader.h"
+#include "models/EffectControls.h"
+#include "models/EffectDelays.h"
+#include "models/EffectRendering.h"
 
 namespace {
 
@@ -120,6 +127,62 @@ void BM_InstantiateAndDestroyTheTemplate(benchmark::State& state) {
 
 BENCHMARK(BM_PooledHangUnhangWithLuaCallback);
 BENCHMARK(BM_InstantiateAndDestroyTheTemplate);
+
+// ---- per-frame effect components
+
+struct Behaviour : engine::MonoBehaviour {
+  QEL_TYPE(Behaviour, "Bench.Behaviour", engine::MonoBehaviour)
+  int frames = 0;
+  void Update() override { ++frames; }
+};
+
+constexpr int kEffects = 200;
+
+// 200 effects, each with a clip plane over one renderer, a locker and a managed delay that does
+// not end; or, for the reference, 200 objects with one plain behaviour each.
+void BuildFrame(bool effects) {
+  engine::Engine::ResetForTests();
+  EffectDelayManager::ResetForTests();
+  for (int i = 0; i < kEffects; ++i) {
+    auto go = GameObject::Create("fx" + std::to_string(i));
+    if (!effects) {
+      go->AddComponent<Behaviour>();
+      continue;
+    }
+    go->transform()->set_position({static_cast<float>(i), 0, 0});
+    auto plane = go->AddComponent<EffectClipPlane>();
+    plane->renderers = {go->AddComponent<engine::MeshRenderer>()};
+    go->AddComponent<EffectLocker>();
+    auto part = GameObject::Create("part");
+    part->transform()->SetParent(go->transform(), false);
+    part->AddComponent<EffectDelayCut>()->delayTime = 1e9f;
+  }
+  for (int f = 0; f < 3; ++f) engine::Engine::Step(1.0f / 30);  // starts, first writes
+}
+
+void RunFrames(benchmark::State& state) {
+  std::uint64_t frames = 0;
+  const std::uint64_t before = qelbench::Allocations();
+  for (auto _ : state) {
+    engine::Engine::Step(1.0f / 30);
+    ++frames;
+  }
+  state.counters["allocs/frame"] = static_cast<double>(qelbench::Allocations() - before) / static_cast<double>(frames);
+}
+
+void BM_FrameWith200EffectsComponents(benchmark::State& state) {
+  BuildFrame(true);
+  RunFrames(state);
+  if (EffectDelayManager::GetInstance()->registeredCount() != kEffects) state.SkipWithError("the delays are not registered");
+}
+
+void BM_FrameWith200PlainBehaviours(benchmark::State& state) {
+  BuildFrame(false);
+  RunFrames(state);
+}
+
+BENCHMARK(BM_FrameWith200EffectsComponents);
+BENCHMARK(BM_FrameWith200PlainBehaviours);
 
 }  // namespace
 

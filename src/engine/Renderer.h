@@ -102,4 +102,20 @@ class SkinnedMeshRenderer : public Renderer {
   QEL_TYPE(SkinnedMeshRenderer, "Engine.SkinnedMeshRenderer", Renderer)
 };
 
+// A trail behind a moving object; the stand-in counts the clears of its points.
+class TrailRenderer : public Renderer {
+ public:
+  QEL_TYPE(TrailRenderer, "Engine.TrailRenderer", Renderer)
+
+  TrailRenderer() = default;
+  // A copy starts with no clears.
+  TrailRenderer(const TrailRenderer& other) : Renderer(other) {}
+
+  void Clear() { ++clearCount_; }
+  int clearCount() const { return clearCount_; }
+
+ private:
+  int clearCount_ = 0;
+};
+
 }  // namespace engine

@@ -17,6 +17,7 @@ void RegisterModelsExports(luabind::Registry& r) {
   RegisterModelEffectInfoExports(r);
   RegisterModelEffectLoaderExports(r);
   RegisterModelFxLoaderExports(r);
+  RegisterEffectComponentExports(r);
 }
 
 }  // namespace QelGame

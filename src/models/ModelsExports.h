@@ -24,5 +24,6 @@ void RegisterMapGroupRuntimeInfoExports(luabind::Registry& r);
 void RegisterModelEffectInfoExports(luabind::Registry& r);
 void RegisterModelEffectLoaderExports(luabind::Registry& r);  // and the pooled form, the manager
 void RegisterModelFxLoaderExports(luabind::Registry& r);      // and the pooled form
+void RegisterEffectComponentExports(luabind::Registry& r);    // the nineteen effect components
 
 }  // namespace QelGame
