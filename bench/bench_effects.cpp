@@ -21,11 +21,11 @@
 #include "engine/Renderer.h"
 #include "luabind/Env.h"
 #include "luabind/Registry.h"
-#include "models/ModelEffectInfo.h"
-#include "models/ModelEffectLoader.h"
 #include "models/EffectControls.h"
 #include "models/EffectDelays.h"
 #include "models/EffectRendering.h"
+#include "models/ModelEffectInfo.h"
+#include "models/ModelEffectLoader.h"
 
 namespace {
 

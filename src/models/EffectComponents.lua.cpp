@@ -83,7 +83,7 @@ void RegisterEffectComponentExports(luabind::Registry& r) {
     luabind::ExportComponentType<C>(r, "QelGame.EffectDelayCut");
     using M = EffectDelayManager;
     Component<M>(r, "QelGame.EffectDelayManager")
-        .StaticProperty("Instance", [] { return M::GetInstance(); })
+        .StaticMethod("GetInstance", [] { return M::GetInstance(); })
         .Method("InvokeDelay", &M::InvokeDelay)
         .Method("CancelDelay", &M::CancelDelay);
     luabind::ExportComponentType<M>(r, "QelGame.EffectDelayManager", false);

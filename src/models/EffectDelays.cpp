@@ -58,13 +58,10 @@ void EffectDelayManager::Update() {
   const float dt = engine::Time::deltaTime();
   // Destroyed delays leave through their own destruction; one that never woke may linger.
   std::erase_if(registered_, [](const Ref<EffectDelayCut>& d) { return !d; });
-  scratch_.assign(registered_.begin(), registered_.end());
-  for (const auto& d : scratch_) {
-    if (!d) continue;
+  for (const auto& d : registered_) {  // plain arithmetic: nothing here reaches other code
     d->curTime += dt * d->curSpeed;
     if (d->delayTime <= d->curTime) finished_.push_back(d);
   }
-  scratch_.clear();
   while (!finished_.empty()) {
     const auto d = finished_.front();
     finished_.pop_front();

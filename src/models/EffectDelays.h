@@ -67,7 +67,6 @@ class EffectDelayManager : public XMonoSingleton<EffectDelayManager> {
  private:
   std::vector<engine::Ref<EffectDelayCut>> registered_;  // in the order registered
   std::deque<engine::Ref<EffectDelayCut>> finished_;
-  std::vector<engine::Ref<EffectDelayCut>> scratch_;
 };
 
 class EffectTimeCut : public engine::MonoBehaviour {

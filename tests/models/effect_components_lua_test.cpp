@@ -1,38 +1,17 @@
 // Scripts using and misusing the effect components' exports.
-#include "app/exports/AllExports.h"
-#include "effect_fixture.h"
-#include "luabind/Env.h"
-#include "luabind/Registry.h"
+#include "effect_lua_fixture.h"
 #include "models/EffectDelays.h"
+#include "models/EffectRendering.h"
 
 namespace modeltest {
 namespace {
 
-class EffectComponentsLuaTest : public EffectTest {
+class EffectComponentsLuaTest : public EffectScriptTest {
  protected:
-  void SetUp() override {
-    EffectTest::SetUp();
-    env = std::make_unique<luabind::Env>();
-    RegisterAllExports(env->registry());
-  }
   void TearDown() override {
-    env->SetIgnoreDelegateRef(true);
-    engine::Engine::ResetForTests();
+    EffectScriptTest::TearDown();
     EffectDelayManager::ResetForTests();
-    env.reset();
-    EffectTest::TearDown();
   }
-  bool Run(const std::string& code) {
-    try {
-      env->DoString(code, "components_test");
-      return true;
-    } catch (const std::exception& e) {
-      error = e.what();
-      return false;
-    }
-  }
-  std::unique_ptr<luabind::Env> env;
-  std::string error;
 };
 
 TEST_F(EffectComponentsLuaTest, ScriptsSetUpAndDriveTheComponents) {
@@ -63,7 +42,7 @@ TEST_F(EffectComponentsLuaTest, ScriptsSetUpAndDriveTheComponents) {
     local cut = fx:AddComponent(QelGame.EffectTimeCut)
     local delay = part:AddComponent(QelGame.EffectDelayCut)
     assert(not part.activeSelf and delay.curSpeed == 1)       -- registered with the manager
-    assert(QelGame.EffectDelayManager.Instance ~= nil)
+    assert(QelGame.EffectDelayManager.GetInstance() ~= nil)
     cut.effectDelayCuts = {delay}
     cut.effectDelayCutActiveTimes = {0, 5}                  -- one time too many: the shorter wins
     QelGame.EffectTimeCut.CutEffect(fx, 2, 1)
@@ -85,6 +64,53 @@ TEST_F(EffectComponentsLuaTest, ScriptsSetUpAndDriveTheComponents) {
   Frame();
   Frame();
   ASSERT_TRUE(Run("assert(#result == 1 and result[1] == 0, #result)")) << error;
+}
+
+TEST_F(EffectComponentsLuaTest, MisuseIsRefusedOrHarmless) {
+  // Engine parts that scripts cannot make themselves, set up in C++.
+  auto fx = engine::GameObject::Create("held");
+  auto ps = fx->AddComponent<engine::ParticleSystem>();
+  auto trail = fx->AddComponent<engine::TrailRenderer>();
+  fx->AddComponent<EffectPauseRecorder>()->ps = ps;
+  fx->AddComponent<TrailRenderAutoClear>()->trails = {trail};
+  ASSERT_TRUE(Run(R"lua(
+    local fx = Engine.GameObject.Find("held")
+    local recorder = fx:GetComponent(QelGame.EffectPauseRecorder)
+    local ps = recorder.ps
+    assert(ps ~= nil)
+    recorder.ps = nil
+    recorder:Init()
+    recorder.ps = ps                                          -- the same system back
+    recorder:Init()
+    assert(recorder.m_pastTime == 0)
+    local clear = fx:GetComponent(QelGame.TrailRenderAutoClear)
+    assert(#clear.trails == 1)
+    assert(not pcall(function() clear.trails = {recorder} end))   -- not a trail renderer
+    local manager = QelGame.EffectDelayManager.GetInstance()
+    manager:InvokeDelay(nil)
+    manager:CancelDelay(nil)
+    assert(not pcall(manager.InvokeDelay, manager, recorder))
+    local ui = fx:AddComponent(QelGame.EffectControlUI)
+    ui.size = Engine.Vector2(2, 3)
+    assert(ui.size.y == 3)
+    local tex = fx:AddComponent(QelGame.EffectControlTexture)
+    tex:SetTexture(0, nil, Engine.Rect(0, 0, 1, 1))
+    tex:SetTexture(2147483647, nil, Engine.Vector2(0, 0), Engine.Vector2(1, 1))
+    assert(not pcall(tex.SetTexture, tex, 2 ^ 40, nil, Engine.Rect(0, 0, 1, 1)))
+    local ending = fx:AddComponent(QelGame.EffectControlEnding)
+    ending.animators = {nil}
+    ending:SetEnding(-1)
+    -- A callback that fails, and one that destroys its component: logged, the frames go on.
+    local a = fx:AddComponent(QelGame.EffectPlayEndCallback)
+    a.length = 0
+    a.callback = function() error("boom") end
+    local b = fx:AddComponent(QelGame.EffectPlayEndCallback)
+    b.length = 0
+    b.callback = function(length) Engine.Object.Destroy(b) calls = (calls or 0) + 1 end
+  )lua")) << error;
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_TRUE(Run("assert(calls == 1, calls)")) << error;
+  EXPECT_TRUE(ps->isPaused());
 }
 
 }  // namespace

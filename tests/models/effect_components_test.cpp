@@ -1,13 +1,20 @@
 // The effect components frame by frame: activation by bone scale, endings, control points, the
 // scale inversions, the locker, the delays (self-timed and managed), the time cut, the pause
-// recorder, trails, the end callback, the clip plane, the texture control and the baked player.
+// recorder, the grab-pass requests, trails, the end callback, the clip plane, the texture
+// control and the baked player.
+#include <functional>
+
 #include "effect_fixture.h"
 #include "engine/AnimationCurve.h"
 #include "engine/Animator.h"
+#include "engine/Camera.h"
 #include "engine/Time.h"
 #include "models/EffectControls.h"
 #include "models/EffectDelays.h"
 #include "models/EffectRendering.h"
+#include "render/CameraManager.h"
+#include "render/PostProcessManager.h"
+#include "render/RenderPostProcess.h"
 
 namespace modeltest {
 namespace {
@@ -18,6 +25,8 @@ class EffectComponentTest : public EffectTest {
  protected:
   void TearDown() override {
     EffectDelayManager::ResetForTests();
+    PostProcessManager::ResetForTests();
+    CameraManager::ResetForTests();
     EffectTest::TearDown();
   }
   // An animator playing "run", a state of 10 s.
@@ -335,6 +344,47 @@ TEST_F(EffectComponentTest, PausingTwiceThenResumingRestoresTheFirstSpeed) {
   EXPECT_FLOAT_EQ(animator->speed(), 1.5f);
   EXPECT_TRUE(ps->isPlaying());
   EXPECT_FLOAT_EQ(ps->time(), 0.9f);
+}
+
+TEST_F(EffectComponentTest, GrabPassRequestsFollowTheFlagAndTheCurveSinceEnable) {
+  auto camera = engine::GameObject::Create("SceneCamera")->AddComponent<engine::Camera>();
+  auto rig = engine::GameObject::Create("CameraManager");
+  rig->SetActive(false);
+  CameraManager::SceneFields fields;
+  fields.sceneCamera = camera;
+  rig->AddComponent<CameraManager>()->SetSceneFields(fields);
+  rig->SetActive(true);
+  auto manager = PostProcessManager::instance();
+  manager->set_isGrabPassEnabled(true);
+  const auto pipeline = manager->renderPostProcess();
+  ASSERT_TRUE(pipeline);
+  // Each frame's requests reach the pipeline's late phase, which switches the grab pass for it.
+  auto flag = engine::GameObject::Create("flag")->AddComponent<EffectWithGrabPass>();
+  auto curved = engine::GameObject::Create("curved");
+  curved->SetActive(false);
+  auto curve = curved->AddComponent<EffectWithGrabPassCurve>();
+  curve->grabPass = engine::AnimationCurve({{0, 0, 0, 0}, {0.5f, 2, 0, 0}});  // 1 at 0.25 s, 2 from 0.5 s
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    bool grab;
+  } frames[] = {
+      {"flag clear", [] {}, false},
+      {"flag set", [&] { flag->grabPass = true; }, true},
+      {"flag cleared", [&] { flag->grabPass = false; }, false},
+      {"curve enabled, 0.25 s: exactly 1", [&] { curved->SetActive(true); }, false},
+      {"0.5 s: 2", [] {}, true},
+      {"0.75 s: held", [] {}, true},
+      {"re-enabled, 0.25 s", [&] { curved->SetActive(false), curved->SetActive(true); }, false},
+      {"0.5 s", [] {}, true},
+      {"grab pass switched off", [&] { manager->set_isGrabPassEnabled(false); }, false},
+  };
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.step);
+    f.change();
+    Frame(0.25f);
+    EXPECT_EQ(pipeline->grabPassEnabled(), f.grab);
+  }
 }
 
 TEST_F(EffectComponentTest, TrailsClearAndTheEndCallbackFiresOnce) {

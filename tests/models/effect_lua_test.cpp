@@ -1,48 +1,22 @@
 // Scripts using and misusing the effect-hanging exports: a pool of instances handed back through
 // a Lua callback (which may hang again, error or keep the loader), the registry hanger, the
 // managers' lists, the level controller and the level in names.
-#include "app/exports/AllExports.h"
-#include "effect_fixture.h"
-#include "luabind/Env.h"
-#include "luabind/Registry.h"
+#include "effect_lua_fixture.h"
 
 namespace modeltest {
 namespace {
 
-class EffectLuaTest : public EffectTest {
+class EffectLuaTest : public EffectScriptTest {
  protected:
   void SetUp() override {
-    EffectTest::SetUp();
-    env = std::make_unique<luabind::Env>();
-    RegisterAllExports(env->registry());
+    EffectScriptTest::SetUp();
     hero = PlainModel();
     Push("hero", hero);
     Push("fxA", Effect({{"hand_fx", "root/arm/hand", 1}, {"arm_fx", "root/arm", 2}}, 3, "fxA"));
     Push("fxB", Effect({{"hand_fx", "root/arm/hand", 1}}, 2, "fxB"));
   }
-  void TearDown() override {
-    env->SetIgnoreDelegateRef(true);
-    engine::Engine::ResetForTests();  // the loaders' callbacks go before the environment
-    env.reset();
-    EffectTest::TearDown();
-  }
-  void Push(const char* name, const Ref<engine::GameObject>& go) {
-    luabind::Converter<Ref<engine::GameObject>>::Push(env->L(), go);
-    lua_setglobal(env->L(), name);
-  }
-  bool Run(const std::string& code) {
-    try {
-      env->DoString(code, "effect_test");
-      return true;
-    } catch (const std::exception& e) {
-      error = e.what();
-      return false;
-    }
-  }
 
-  std::unique_ptr<luabind::Env> env;
   Ref<engine::GameObject> hero;
-  std::string error;
 };
 
 TEST_F(EffectLuaTest, AScriptPoolsEffectsThroughTheUnhangCallback) {
