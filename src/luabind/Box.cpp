@@ -519,29 +519,82 @@ int& GroupRef(lua_State* L, MethodGroup* g, bool handle) {
   return env->registry().SharedGroupRef(g->shared, handle);
 }
 
+// ---- generated overloads
+
+void* SelfOf(lua_State* L, int idx, Box* checked, const TypeOps* ops) {
+  Box* box = checked ? checked : ToBox(L, idx);
+  if (!box) return nullptr;
+  RequireAlive(L, box);
+  if (void* p = CastToOps(box, ops)) return p;
+  // An engine object pushed as a class whose registered bases do not lead to the type.
+  if (ops->fromObjectBase)
+    if (engine::ObjectBase* ob = AsObjectBase(box)) return ops->fromObjectBase(ob);
+  return nullptr;
+}
+
+BoundOverload::BoundOverload(const ShapeInfo& s, void (*t)(), const TypeOps* self)
+    : shape(&s), thunk(t), selfOps(self), data(local) {
+  entry = s.entry;
+  reads = s.reads;
+}
+
+BoundOverload::~BoundOverload() {
+  if (destroy) destroy(data);
+}
+
+std::vector<std::string> BoundOverload::LuaParams(lua_State* L) const {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < shape->count; ++i) {
+    const ParamInfo& p = shape->params[i];
+    if (p.reads) out.push_back(p.luaName ? p.luaName(L) : ClassName(ClassFor(L, *selfOps)));
+  }
+  return out;
+}
+
+std::vector<std::string> BoundOverload::LuaResults(lua_State* L) const {
+  std::vector<std::string> out;
+  if (shape->resultLuaName) out.push_back(shape->resultLuaName(L));
+  for (std::size_t i = 0; i < shape->count; ++i)
+    if (shape->params[i].writesBack) out.push_back(shape->params[i].luaName(L));
+  return out;
+}
+
+std::vector<std::string> BoundOverload::Types() const {
+  std::vector<std::string> out{shape->resultTypeName()};
+  for (std::size_t i = 0; i < shape->count; ++i) {
+    const ParamInfo& p = shape->params[i];
+    out.push_back(p.typeName ? p.typeName() : Demangle(selfOps->cxxName));
+  }
+  return out;
+}
+
 // ---- overload dispatch
 
 int MethodGroup::Call(lua_State* L, int base, int nargs, Box* self) {
   try {
+    // The common case: one overload taking exactly the arguments given.
+    if (overloads.size() == 1 && overloads[0]->reads == nargs && !overloads[0]->variadic) {
+      Overload* o = overloads[0];
+      if (!lua_checkstack(L, LUA_MINSTACK + 8)) throw LuaException("stack overflow calling '" + name + "'");
+      int failed = 0;
+      const int n = o->entry(*o, L, base, self, failed);
+      if (n >= 0) return n;
+      ThrowNoMatch(L, base, nargs, {o}, {failed});
+    }
     return Dispatch(L, base, nargs, self);
   } catch (const ArgError& e) {
     throw LuaException("bad argument #" + std::to_string(e.arg - (method ? 1 : 0)) + " to '" + name + "' (" + e.what() + ")");
   }
 }
 
-int MethodGroup::Dispatch(lua_State* L, int base, int nargs, Box* self) {
+[[gnu::noinline]] int MethodGroup::Dispatch(lua_State* L, int base, int nargs, Box* self) {
   if (!lua_checkstack(L, LUA_MINSTACK + 8)) throw LuaException("stack overflow calling '" + name + "'");
   int failed = 0;
-  if (overloads.size() == 1 && overloads[0]->reads == nargs && !overloads[0]->variadic) {  // the common case
-    const int n = overloads[0]->TryCallSelf(L, base, self, failed);
-    if (n >= 0) return n;
-    ThrowNoMatch(L, base, nargs, {overloads[0]}, {failed});
-  }
   std::vector<Overload*> tried;
   std::vector<int> failedArgs;
   for (auto& o : overloads) {
     if (o->reads != nargs && !(o->variadic && nargs > o->reads)) continue;
-    const int n = o->TryCallSelf(L, base, self, failed);
+    const int n = o->entry(*o, L, base, self, failed);
     if (n >= 0) return n;
     tried.push_back(o);
     failedArgs.push_back(failed);
@@ -551,7 +604,7 @@ int MethodGroup::Dispatch(lua_State* L, int base, int nargs, Box* self) {
     while (given > 0 && lua_type(L, base + given - 1) == LUA_TNIL) --given;
     for (auto& o : overloads) {
       if (o->reads < given && !extraArgsIgnored) continue;
-      const int n = o->TryCallSelf(L, base, self, failed);
+      const int n = o->entry(*o, L, base, self, failed);
       if (n >= 0) return n;
       tried.push_back(o);
       failedArgs.push_back(failed);

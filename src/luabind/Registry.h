@@ -344,12 +344,12 @@ ClassBuilder<T>& ClassBuilder<T>::Base() {
 template <class T>
 template <class... Args>
 ClassBuilder<T>& ClassBuilder<T>::Ctor() {
-  r_.AddCtor(cls_, detail::MakeOverload(r_.L(), std::function<std::shared_ptr<T>(Args...)>([](Args... a) {
+  r_.AddCtor(cls_, detail::MakeOverloadOf(r_.L(), [](Args... a) -> std::shared_ptr<T> {
                if constexpr (std::is_constructible_v<T, Args...>)
                  return std::make_shared<T>(std::forward<Args>(a)...);
                else  // an aggregate, for compilers without parenthesised aggregate initialisation
                  return std::make_shared<T>(T{std::forward<Args>(a)...});
-             })));
+             }));
   return *this;
 }
 
@@ -415,12 +415,12 @@ ClassBuilder<T>& ClassBuilder<T>::Field(const std::string& name, M T::*member) {
   using V = typename A::V;
   std::unique_ptr<detail::Overload> get, set;
   if constexpr (A::value) {
-    get = detail::MakeOverload<Self>(r_.L(), std::function<V(const T&)>([member](const T& s) { return (s.*member).load(); }));
-    set = detail::MakeOverload<Self>(r_.L(), std::function<void(T&, V)>([member](T& s, V v) { (s.*member).store(v); }));
+    get = detail::MakeOverloadOf<Self>(r_.L(), [member](const T& s) -> V { return (s.*member).load(); });
+    set = detail::MakeOverloadOf<Self>(r_.L(), [member](T& s, V v) { (s.*member).store(v); });
   } else {
-    get = detail::MakeOverload<Self>(r_.L(), std::function<const V&(const T&)>([member](const T& s) -> const V& { return s.*member; }));
+    get = detail::MakeOverloadOf<Self>(r_.L(), [member](const T& s) -> const V& { return s.*member; });
     if constexpr (!std::is_const_v<M>)
-      set = detail::MakeOverload<Self>(r_.L(), std::function<void(T&, const V&)>([member](T& s, const V& v) { s.*member = v; }));
+      set = detail::MakeOverloadOf<Self>(r_.L(), [member](T& s, const V& v) { s.*member = v; });
   }
   r_.AddAccessor(cls_, name, false, "field", std::move(get), std::move(set));
   return *this;
@@ -433,12 +433,12 @@ ClassBuilder<T>& ClassBuilder<T>::StaticField(const std::string& name, M* variab
   using V = typename A::V;
   std::unique_ptr<detail::Overload> get, set;
   if constexpr (A::value) {
-    get = detail::MakeOverload(r_.L(), std::function<V()>([variable] { return variable->load(); }));
-    set = detail::MakeOverload(r_.L(), std::function<void(V)>([variable](V v) { variable->store(v); }));
+    get = detail::MakeOverloadOf(r_.L(), [variable]() -> V { return variable->load(); });
+    set = detail::MakeOverloadOf(r_.L(), [variable](V v) { variable->store(v); });
   } else {
-    get = detail::MakeOverload(r_.L(), std::function<const V&()>([variable]() -> const V& { return *variable; }));
+    get = detail::MakeOverloadOf(r_.L(), [variable]() -> const V& { return *variable; });
     if constexpr (!std::is_const_v<M>)
-      set = detail::MakeOverload(r_.L(), std::function<void(const V&)>([variable](const V& v) { *variable = v; }));
+      set = detail::MakeOverloadOf(r_.L(), [variable](const V& v) { *variable = v; });
   }
   r_.AddAccessor(cls_, name, true, "staticField", std::move(get), std::move(set));
   return *this;
@@ -493,8 +493,9 @@ ClassBuilder<T>& ClassBuilder<T>::StaticEvent(const std::string& name, M* variab
   if constexpr (detail::IsEngineEvent<M>::value) {
     detail::EnsureEventHandleClass(r_);
     detail::NoteType<typename M::Handler>(r_.L());
-    auto get = detail::MakeOverload(r_.L(), std::function<std::shared_ptr<detail::EventHandle>()>(
-                                                [variable] { return detail::MakeEventHandle(variable, nullptr); }));
+    auto get = detail::MakeOverloadOf(r_.L(), [variable]() -> std::shared_ptr<detail::EventHandle> {
+      return detail::MakeEventHandle(variable, nullptr);
+    });
     struct Setter final : detail::Overload {
       M* variable;
       explicit Setter(M* v) : variable(v) { reads = 1; }

@@ -52,6 +52,21 @@ struct Dog : Animal {
   std::string Speak() const override { return "woof"; }
 };
 
+// Two classes whose members share signatures, registered through every kind of callable.
+struct Left {
+  int n = 1;
+  int Get() const { return n; }
+  int Bump() noexcept { return ++n; }
+  int Tens() const noexcept { return n * 10; }
+};
+struct Right {
+  int n = 2;
+  int Get() const { return n; }
+};
+int LeftPlus(const Left& l, int x) { return l.n + x; }
+int FreeTwice(int x) { return 2 * x; }
+int FreeThrice(int x) noexcept { return 3 * x; }
+
 class CallTest : public LuaTest {
  protected:
   void SetUp() override {
@@ -160,6 +175,57 @@ TEST_F(CallTest, DerivedObjectsReachBaseMembersAndBaseCalls) {
   EXPECT_EQ(Eval<std::string>("d:__Base_Speak()"), "...");
   EXPECT_NE(ErrorOf("Test.Hear(QelGame.Counter())").find("bad argument #1 to 'Test.Hear'"), std::string::npos);
   EXPECT_NE(ErrorOf("Test.Hear(nil)").find("bad argument #1"), std::string::npos);
+}
+
+// Members of one signature share one call path: each must still call its own callable, with its
+// own instance, and a callable the registry keeps a copy of lives exactly as long as the registry.
+TEST_F(CallTest, MembersOfOneSignatureCallEachTheirOwnCallable) {
+  const int before = Tracker::alive;
+  {
+    const Tracker kept;
+    const std::string tag(40, 'x');  // with `kept`, too big a capture to keep in place
+    reg().Class<Left>("QelGame.Left")
+        .Ctor<>()
+        .Method("Get", &Left::Get)
+        .Method("Bump", &Left::Bump)
+        .Method("Tens", &Left::Tens)
+        .Method("Plus", &LeftPlus)
+        .Method("Minus", [](const Left& l, int x) { return l.n - x; })
+        .Method("Tagged", [kept, tag](const Left& l, int x) { return static_cast<int>(tag.size()) + l.n + x; })
+        .Method("Count", [calls = 0](Left&) mutable { return ++calls; })
+        .StaticMethod("Twice", &FreeTwice)
+        .StaticMethod("Thrice", &FreeThrice)
+        .StaticMethod("Plain", [](int x) { return x + 100; });
+    reg().Class<Right>("QelGame.Right")
+        .Ctor<>()
+        .Method("Get", &Right::Get)
+        .Method("Plus", [](const Right& r, int x) { return r.n * 100 + x; })
+        .StaticMethod("Twice", [](int x) { return -x; });
+  }
+  Run("l, r = QelGame.Left(), QelGame.Right()");
+  struct Case {
+    const char* expr;
+    int value;
+  };
+  const Case cases[] = {
+      {"l:Get()", 1},      {"r:Get()", 2},     {"l:Bump()", 2},       {"l:Tens()", 20},
+      {"l:Plus(5)", 7},    {"r:Plus(5)", 205}, {"l:Minus(1)", 1},     {"l:Tagged(1)", 43},
+      {"l:Count()", 1},    {"l:Count()", 2},   {"QelGame.Left.Twice(4)", 8},
+      {"QelGame.Left.Thrice(4)", 12},          {"QelGame.Left.Plain(4)", 104},
+      {"QelGame.Right.Twice(4)", -4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval<int>(c.expr), c.value) << c.expr;
+  EXPECT_NE(ErrorOf("r.Get(l)").find("calling 'QelGame.Right:Get' on bad self (QelGame.Right expected, got "
+                                     "QelGame.Left); call a method with ':'"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("l:Plus('a')").find("bad argument #1 to 'QelGame.Left:Plus' (integer expected, got string)"),
+            std::string::npos);
+  const luabind::Manifest m = reg().Manifest();
+  const std::vector<std::vector<std::string>> plus{{"int", "lbcore::(anonymous namespace)::Left", "int"}};
+  EXPECT_EQ(m.FindClass("QelGame.Left")->Find("Plus")->overloads, plus);
+  EXPECT_EQ(Tracker::alive, before + 1);  // the registry's copy of `kept`
+  env.reset();
+  EXPECT_EQ(Tracker::alive, before);
 }
 
 // A class with methods only looks them up without the C++ accessor path; what a script sees must

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -252,26 +254,33 @@ std::string LuaNameOf(lua_State* L) {
   }
 }
 
-// One C++ function as Lua sees it.
+// One C++ function as Lua sees it. Dispatch calls `entry`: a generated overload's is the one
+// function of its signature shape (BoundOverload); an overload written by hand overrides
+// TryCall (and may override the names) and is entered through its virtual functions.
 struct Overload {
+  using Entry = int (*)(Overload& o, lua_State* L, int base, Box* self, int& failedArg);
   virtual ~Overload() = default;
+  Entry entry = &EnterVirtual;
   int reads = 0;  // Lua arguments consumed, self included
   bool variadic = false;  // takes `reads` or more arguments
   // Converts the arguments at base..; on success calls and pushes the results (returns their
   // count); on a conversion failure returns -1 and sets failedArg (1-based).
   virtual int TryCall(lua_State* L, int base, int& failedArg) = 0;
   // The same, where `self` is the live box at `base` when the caller has already checked it (an
-  // instance accessor), so it is not checked again; null: as TryCall. Dispatch calls this one.
+  // instance accessor), so it is not checked again; null: as TryCall.
   virtual int TryCallSelf(lua_State* L, int base, Box* self, int& failedArg) { return TryCall(L, base, failedArg); }
   // Lua names of the arguments it reads, self included (for error messages).
   virtual std::vector<std::string> LuaParams(lua_State* L) const { return std::vector<std::string>(reads, "value"); }
   // Lua names of what it returns: the result, then the out parameters it hands back.
   virtual std::vector<std::string> LuaResults(lua_State* L) const { return {}; }
-  // Result and parameter types, for the manifest: named when the manifest is read, through
-  // typeNames when it is set, else the names given in `types`.
-  std::vector<std::string> (*typeNames)() = nullptr;
+  // Result and parameter types, for the manifest (named when the manifest is read).
+  virtual std::vector<std::string> Types() const { return types; }
   std::vector<std::string> types;
-  std::vector<std::string> Types() const { return typeNames ? typeNames() : types; }
+
+ private:
+  static int EnterVirtual(Overload& o, lua_State* L, int base, Box* self, int& failedArg) {
+    return o.TryCallSelf(L, base, self, failedArg);
+  }
 };
 
 // Overloads under one name. A call takes the overloads whose argument count matches, the first
@@ -312,50 +321,91 @@ void NoteType(lua_State* L) {
   if constexpr (IsCallbackType<D>::value) NoteCallbackType(L, typeid(D).name(), !RefuseLuaFunctions<D>::value);
 }
 
-template <class Policy, class Sig>
-struct OverloadImpl;
+// ---- generated overloads: one entry per signature shape
+//
+// A shape is the result, the parameters and the policy of a callable, with the instance of a
+// member erased to `SelfObj` (its class is the overload's `selfOps`): every member of every
+// class with the same shape shares one entry, which converts the arguments and calls the
+// callable's thunk. A thunk is the small typed call of one kind of callable (a member pointer
+// type, a function pointer type, a functor) on the bytes the overload keeps of it.
+
+// The erased instance parameter of a shape: the object as its class's C++ type, untyped.
+struct SelfObj {};
+
+template <ArgKind K>
+struct Arg<SelfObj, K> {
+  static constexpr bool kReads = true;
+  static constexpr bool kWritesBack = false;
+  static constexpr bool kObject = true;
+  using Storage = void*;
+  static void* Pass(void* s) { return s; }
+  static void WriteInPlace(lua_State*, Storage&) {}
+  static void PushBack(lua_State*, Storage&) {}
+};
+
+// The instance of an erased self at idx (or `checked`, the caller's live box): the object as
+// `ops`'s type; null when it is not a live object of that class. A destroyed engine object
+// throws (RequireAlive).
+void* SelfOf(lua_State* L, int idx, Box* checked, const TypeOps* ops);
+
+// What the names of a shape's parameter come from; null functions for the erased self, named
+// from the overload's class.
+struct ParamInfo {
+  std::string (*luaName)(lua_State*);
+  std::string (*typeName)();
+  bool reads;
+  bool writesBack;
+};
+struct ShapeInfo {
+  Overload::Entry entry;
+  int reads;
+  std::string (*resultLuaName)(lua_State*);  // null for void
+  std::string (*resultTypeName)();
+  const ParamInfo* params;
+  std::size_t count;
+  void (*note)(lua_State*);  // notes the callback types of the signature (manifest)
+};
+
+// A generated overload: its shape, the thunk of its callable (cast back to its type by the
+// shape's entry), the class of its erased self, and the callable's bytes.
+struct BoundOverload final : Overload {
+  BoundOverload(const ShapeInfo& s, void (*thunk)(), const TypeOps* self);
+  ~BoundOverload() override;
+  BoundOverload(const BoundOverload&) = delete;
+  BoundOverload& operator=(const BoundOverload&) = delete;
+  int TryCall(lua_State* L, int base, int& failedArg) override { return entry(*this, L, base, nullptr, failedArg); }
+  int TryCallSelf(lua_State* L, int base, Box* self, int& failedArg) override {
+    return entry(*this, L, base, self, failedArg);
+  }
+  std::vector<std::string> LuaParams(lua_State* L) const override;
+  std::vector<std::string> LuaResults(lua_State* L) const override;
+  std::vector<std::string> Types() const override;
+
+  const ShapeInfo* shape;
+  void (*thunk)();  // null: `data` holds a plain function of the shape's own type
+  const TypeOps* selfOps;
+  void* data;                         // the callable: `local`, or a copy on the heap
+  void (*destroy)(void*) = nullptr;   // for the copy on the heap
+  alignas(std::max_align_t) unsigned char local[16];
+};
+
+template <class P>
+using ThunkParam = std::conditional_t<std::is_same_v<P, SelfObj>, void*, P>;
 
 template <class Policy, class R, class... P>
-struct OverloadImpl<Policy, R(P...)> final : Overload {
+struct Shape {
   static constexpr std::size_t N = sizeof...(P);
   template <std::size_t I>
-  using ArgI = Arg<std::tuple_element_t<I, std::tuple<P...>>,
-                   KindOf<std::tuple_element_t<I, std::tuple<P...>>, Policy::Has(static_cast<int>(I)),
-                          Policy::IsSelf(static_cast<int>(I))>()>;
+  using PI = std::tuple_element_t<I, std::tuple<P...>>;
+  template <std::size_t I>
+  using ArgI = Arg<PI<I>, KindOf<PI<I>, Policy::Has(static_cast<int>(I)), Policy::IsSelf(static_cast<int>(I))>()>;
+  using Thunk = R (*)(void*, ThunkParam<P>...);
+  // A plain function of exactly this shape is called without a thunk (BoundOverload::thunk null).
+  using Plain = R (*)(P...);
+  static constexpr bool kErasedSelf = (std::is_same_v<P, SelfObj> || ...);
 
-  explicit OverloadImpl(std::function<R(P...)> f) : fn(std::move(f)) { reads = CountReads(std::make_index_sequence<N>{}); }
-
-  // One body for both entries (TryCall is a jump to it), so each wrapper is compiled once.
-  int TryCall(lua_State* L, int base, int& failedArg) override { return OverloadImpl::TryCallSelf(L, base, nullptr, failedArg); }
-  [[gnu::noinline]] int TryCallSelf(lua_State* L, int base, Box* self, int& failedArg) override {
-    return Run(L, base, self, failedArg, std::make_index_sequence<N>{});
-  }
-
-  std::vector<std::string> LuaParams(lua_State* L) const override {
-    std::vector<std::string> out;
-    Names(L, out, std::make_index_sequence<N>{});
-    return out;
-  }
-  std::vector<std::string> LuaResults(lua_State* L) const override {
-    std::vector<std::string> out;
-    if constexpr (!std::is_void_v<R>) out.push_back(LuaNameOf<R>(L));
-    ResultNames(L, out, std::make_index_sequence<N>{});
-    return out;
-  }
-
-  std::function<R(P...)> fn;
-
- private:
   template <std::size_t... I>
-  static void Names([[maybe_unused]] lua_State* L, std::vector<std::string>& out, std::index_sequence<I...>) {
-    ((ArgI<I>::kReads ? (out.push_back(LuaNameOf<std::tuple_element_t<I, std::tuple<P...>>>(L)), 0) : 0), ...);
-  }
-  template <std::size_t... I>
-  static void ResultNames([[maybe_unused]] lua_State* L, std::vector<std::string>& out, std::index_sequence<I...>) {
-    ((ArgI<I>::kWritesBack ? (out.push_back(LuaNameOf<std::tuple_element_t<I, std::tuple<P...>>>(L)), 0) : 0), ...);
-  }
-  template <std::size_t... I>
-  static int CountReads(std::index_sequence<I...>) {
+  static constexpr int CountReads(std::index_sequence<I...>) {
     return (0 + ... + (ArgI<I>::kReads ? 1 : 0));
   }
   template <std::size_t... I>
@@ -366,24 +416,46 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
     a[N] = k;
     return a;
   }
+  [[gnu::noinline]] static int Enter(Overload& o, lua_State* L, int base, Box* self, int& failedArg) {
+    return Run(static_cast<BoundOverload&>(o), L, base, self, failedArg, std::make_index_sequence<N>{});
+  }
+  static void Note([[maybe_unused]] lua_State* L) {
+    NoteType<R>(L);
+    (NoteType<P>(L), ...);
+  }
+  template <std::size_t I>
+  static constexpr ParamInfo Param() {
+    if constexpr (std::is_same_v<PI<I>, SelfObj>)
+      return {nullptr, nullptr, true, false};
+    else
+      return {&LuaNameOf<PI<I>>, &TypeName<PI<I>>, ArgI<I>::kReads, ArgI<I>::kWritesBack};
+  }
   template <std::size_t... I>
-  int Run(lua_State* L, int base, [[maybe_unused]] Box* self, int& failedArg, std::index_sequence<I...>) {
+  static constexpr std::array<ParamInfo, N> Params(std::index_sequence<I...>) {
+    return {Param<I>()...};
+  }
+  static constexpr auto ResultLuaName() {
+    if constexpr (std::is_void_v<R>)
+      return static_cast<std::string (*)(lua_State*)>(nullptr);
+    else
+      return &LuaNameOf<R>;
+  }
+
+  template <std::size_t... I>
+  static int Run(BoundOverload& o, lua_State* L, int base, [[maybe_unused]] Box* self, int& failedArg,
+                 std::index_sequence<I...>) {
     constexpr auto idx = ReadIndexes(std::index_sequence<I...>{});
     std::tuple<typename ArgI<I>::Storage...> st{};
     auto get = [&](auto ic) -> bool {
       constexpr std::size_t K = decltype(ic)::value;
-      if constexpr (!ArgI<K>::kReads) {
+      if constexpr (std::is_same_v<PI<K>, SelfObj>) {
+        // The caller's live box, when it checked one: only the type is left to check.
+        if ((std::get<K>(st) = SelfOf(L, base + idx[K], self, o.selfOps))) return true;
+        failedArg = idx[K] + 1;
+        return false;
+      } else if constexpr (!ArgI<K>::kReads) {
         return true;
       } else {
-        if constexpr (K == 0 && Policy::IsSelf(0) && ArgI<0>::kObject) {
-          if (self) {  // the caller's live box: only the type is left to check
-            RequireAlive(L, self);
-            std::get<0>(st) = CastBox<std::remove_pointer_t<typename ArgI<0>::Storage>>(L, self);
-            if (std::get<0>(st)) return true;
-            failedArg = 1;
-            return false;
-          }
-        }
         if (ArgI<K>::Get(L, base + idx[K], std::get<K>(st))) {
           if constexpr (Policy::IsFileName(static_cast<int>(K)))
             if (HoldsNul(std::get<K>(st))) throw ArgError(idx[K] + 1, "a file name cannot hold a NUL byte");
@@ -395,22 +467,33 @@ struct OverloadImpl<Policy, R(P...)> final : Overload {
     };
     (void)get;
     if (!(true && ... && get(std::integral_constant<std::size_t, I>{}))) return -1;
+    auto call = [&]() -> R {
+      if constexpr (!kErasedSelf) {
+        if (!o.thunk) return (*static_cast<Plain*>(o.data))(ArgI<I>::Pass(std::get<I>(st))...);
+      }
+      return reinterpret_cast<Thunk>(o.thunk)(o.data, ArgI<I>::Pass(std::get<I>(st))...);
+    };
     int n = 0;
     if constexpr (std::is_void_v<R>) {
-      fn(ArgI<I>::Pass(std::get<I>(st))...);
+      call();
     } else if constexpr (N > 0 && Policy::IsSelf(0) && std::is_lvalue_reference_v<R>) {
       // A reference into the instance keeps the instance alive.
       const Box* box = self ? self : ToBox(L, base);
-      PushResult<R>(L, fn(ArgI<I>::Pass(std::get<I>(st))...), box ? &box->owner : nullptr);
+      PushResult<R>(L, call(), box ? &box->owner : nullptr);
       n = 1;
     } else {
-      PushResult<R>(L, fn(ArgI<I>::Pass(std::get<I>(st))...));
+      PushResult<R>(L, call());
       n = 1;
     }
     (ArgI<I>::WriteInPlace(L, std::get<I>(st)), ...);
     ((ArgI<I>::kWritesBack ? (ArgI<I>::PushBack(L, std::get<I>(st)), ++n) : 0), ...);
     return n;
   }
+
+ public:
+  static constexpr std::array<ParamInfo, N> kParams = Params(std::make_index_sequence<N>{});
+  static constexpr ShapeInfo kInfo{&Enter, CountReads(std::make_index_sequence<N>{}), ResultLuaName(), &TypeName<R>,
+                                   kParams.data(), N, &Note};
 };
 
 // ---- signatures of callables
@@ -421,23 +504,15 @@ struct FnTraits;
 template <class R, class... P>
 struct FnTraits<R (*)(P...)> {
   using Sig = R(P...);
-  template <class G>
-  static std::function<Sig> Wrap(G g) { return std::function<Sig>(g); }
 };
 template <class R, class... P>
 struct FnTraits<R (*)(P...) noexcept> : FnTraits<R (*)(P...)> {};
 
-#define QEL_LUABIND_MEMBER_TRAITS(CV, SELF)                                                        \
-  template <class R, class C, class... P>                                                          \
-  struct FnTraits<R (C::*)(P...) CV> {                                                             \
-    using Sig = R(SELF, P...);                                                                     \
-    template <class G>                                                                             \
-    static std::function<Sig> Wrap(G g) {                                                          \
-      return [g](SELF self, P... p) -> R { return (self.*g)(std::forward<P>(p)...); };            \
-    }                                                                                              \
-    using FunctorSig = R(P...);                                                                    \
-    template <class G>                                                                             \
-    static std::function<FunctorSig> WrapFunctor(G g) { return std::function<FunctorSig>(std::move(g)); } \
+#define QEL_LUABIND_MEMBER_TRAITS(CV, SELF)  \
+  template <class R, class C, class... P>   \
+  struct FnTraits<R (C::*)(P...) CV> {      \
+    using Sig = R(SELF, P...);              \
+    using FunctorSig = R(P...);             \
   };
 QEL_LUABIND_MEMBER_TRAITS(, C&)
 QEL_LUABIND_MEMBER_TRAITS(const, const C&)
@@ -446,34 +521,87 @@ QEL_LUABIND_MEMBER_TRAITS(const noexcept, const C&)
 #undef QEL_LUABIND_MEMBER_TRAITS
 
 template <class F>
-auto ToFunction(F f) {
-  if constexpr (std::is_member_function_pointer_v<F> || std::is_pointer_v<F>)
-    return FnTraits<F>::Wrap(f);
-  else
-    return FnTraits<decltype(&F::operator())>::WrapFunctor(std::move(f));
-}
+struct SigOf {
+  using type = typename FnTraits<decltype(&F::operator())>::FunctorSig;
+};
+template <class F>
+  requires std::is_member_function_pointer_v<F> || std::is_pointer_v<F>
+struct SigOf<F> {
+  using type = typename FnTraits<F>::Sig;
+};
 
 template <class Sig>
 struct SigTypes;
 template <class R, class... P>
 struct SigTypes<R(P...)> {
   static std::vector<std::string> Names() { return {TypeName<R>(), TypeName<P>()...}; }
-  static void Note(lua_State* L) {
-    NoteType<R>(L);
-    (NoteType<P>(L), ...);
-  }
 };
 
-template <class Policy = NoPolicy, class Sig>
-std::unique_ptr<Overload> MakeOverload(lua_State* L, std::function<Sig> fn) {
-  auto o = std::make_unique<OverloadImpl<Policy, Sig>>(std::move(fn));
-  o->typeNames = &SigTypes<Sig>::Names;
-  SigTypes<Sig>::Note(L);
+// The thunks: a member pointer called on the instance, a function pointer or functor called
+// with the instance or with the arguments as they are.
+template <class M, class C, class R, class... A>
+R CallMember(void* d, void* self, A... a) {
+  return (static_cast<C*>(self)->*(*static_cast<M*>(d)))(std::forward<A>(a)...);
+}
+template <class F, class S, class R, class... A>
+R CallWithSelf(void* d, void* self, A... a) {
+  return (*static_cast<F*>(d))(*static_cast<std::remove_reference_t<S>*>(self), std::forward<A>(a)...);
+}
+template <class F, class R, class... A>
+R CallPlain(void* d, A... a) {
+  return (*static_cast<F*>(d))(std::forward<A>(a)...);
+}
+
+template <class Policy, class F, class Sig>
+struct Binder;
+template <class Policy, class F, class R, class S, class... A>
+  requires(Policy::IsSelf(0) && KindOf<S, Policy::Has(0), true>() == ArgKind::Object)
+struct Binder<Policy, F, R(S, A...)> {  // an instance member: its self erased
+  using Shape = detail::Shape<Policy, R, SelfObj, A...>;
+  static const TypeOps* Self() { return &OpsOf<std::remove_cvref_t<S>>(); }
+  static auto Thunk() {
+    if constexpr (std::is_member_function_pointer_v<F>)
+      return &CallMember<F, std::remove_reference_t<S>, R, A...>;
+    else
+      return &CallWithSelf<F, S, R, A...>;
+  }
+};
+template <class Policy, class F, class R, class... P>
+struct Binder<Policy, F, R(P...)> {
+  using Shape = detail::Shape<Policy, R, P...>;
+  static const TypeOps* Self() { return nullptr; }
+  static auto Thunk() { return &CallPlain<F, R, P...>; }
+};
+
+template <class F>
+void DeleteCallable(void* p) {
+  delete static_cast<F*>(p);
+}
+
+// The overload of a callable (member or function pointer, functor, std::function).
+template <class Policy = NoPolicy, class F>
+std::unique_ptr<Overload> MakeBound(F f) {
+  using B = Binder<Policy, F, typename SigOf<F>::type>;
+  auto o = std::make_unique<BoundOverload>(B::Shape::kInfo, reinterpret_cast<void (*)()>(B::Thunk()), B::Self());
+  if constexpr (std::is_pointer_v<F> && std::is_convertible_v<F, typename B::Shape::Plain> && !B::Shape::kErasedSelf) {
+    const typename B::Shape::Plain plain = f;
+    std::memcpy(o->local, static_cast<const void*>(&plain), sizeof plain);
+    o->thunk = nullptr;
+  } else if constexpr (sizeof(F) <= sizeof(o->local) && alignof(F) <= alignof(std::max_align_t) &&
+                std::is_trivially_copyable_v<F>) {
+    std::memcpy(o->local, static_cast<const void*>(&f), sizeof(F));
+  } else {
+    o->data = new F(std::move(f));
+    o->destroy = &DeleteCallable<F>;
+  }
   return o;
 }
+// The same at registration: the signature's callback types are noted for the manifest.
 template <class Policy = NoPolicy, class F>
 std::unique_ptr<Overload> MakeOverloadOf(lua_State* L, F f) {
-  return MakeOverload<Policy>(L, ToFunction(std::move(f)));
+  auto o = MakeBound<Policy>(std::move(f));
+  static_cast<BoundOverload&>(*o).shape->note(L);
+  return o;
 }
 
 // ---- C++ callables pushed into Lua
@@ -483,7 +611,7 @@ std::shared_ptr<const engine::DelegateImplBase> CallableErased(lua_State* L, int
 
 template <class Sig>
 void PushCallable(lua_State* L, std::function<Sig> fn, std::shared_ptr<const engine::DelegateImplBase> erased) {
-  PushCallableOverload(L, std::make_unique<OverloadImpl<NoPolicy, Sig>>(std::move(fn)), std::move(erased));
+  PushCallableOverload(L, MakeBound(std::move(fn)), std::move(erased));
 }
 template <class Sig>
 std::shared_ptr<const engine::DelegateImplBase> CallableDelegate(lua_State* L, int idx) {
