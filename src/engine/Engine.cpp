@@ -22,6 +22,7 @@
 #include "engine/RenderSettings.h"
 #include "engine/Shader.h"
 #include "engine/TaskScheduler.h"
+#include "engine/Threading.h"
 #include "engine/Time.h"
 #include "engine/Tween.h"
 #include "engine/rig/CameraBrain.h"
@@ -176,6 +177,7 @@ void Engine::ResetForTests() {
   PlayerPrefs::ResetForTests();
   Screen::ResetForTests();
   Input::ResetForTests();
+  SetUsableCpuCount(0);
 }
 
 }  // namespace engine

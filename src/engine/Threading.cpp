@@ -1,5 +1,7 @@
 #include "engine/Threading.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -28,6 +30,26 @@ Notice& TheNotice() {
 std::thread::id MainThreadId() { return MainId().load(std::memory_order_relaxed); }
 bool IsMainThread() { return std::this_thread::get_id() == MainThreadId(); }
 void SetMainThread(std::thread::id id) { MainId().store(id, std::memory_order_relaxed); }
+
+namespace {
+int ProcessCpuCount() {
+  static const int count = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? static_cast<int>(n) : 1;
+  }();
+  return count;
+}
+std::atomic<int> g_usableCpus{0};  // 0: the process's own
+}  // namespace
+
+int UsableCpuCount() {
+  const int n = g_usableCpus.load(std::memory_order_relaxed);
+  return n > 0 ? n : ProcessCpuCount();
+}
+void SetUsableCpuCount(int n) { g_usableCpus.store(n > 0 ? n : 0, std::memory_order_relaxed); }
 
 // pending is set before waiting is read, and waiting before pending is read (both sequentially
 // consistent): a notifier that finds no waiter leaves a pending notice the waiter sees.

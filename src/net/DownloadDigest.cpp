@@ -56,6 +56,17 @@ void WrittenBytesMd5::Add(const void* bytes, std::size_t n) {
   if (n == 0) return;
   std::unique_lock lock(mutex_);
   if (failure_) return;
+  if (!gathering_ && inlineBytes_ + n <= inlineLimit_) {
+    inlineBytes_ += n;
+    try {
+      md5_.Update(bytes, n);
+      hashed_.fetch_add(n);
+    } catch (const std::exception& e) {
+      failure_ = e.what();  // nothing more is hashed; the continuation hears it
+    }
+    return;
+  }
+  gathering_ = true;
   // The writer outruns the hashing: it waits for the running job to take what is gathered.
   if (jobRunning_ && gathered_.size() + n > kMaxGathered) {
     writerWaits_ = true;
@@ -77,8 +88,16 @@ void WrittenBytesMd5::Add(const void* bytes, std::size_t n) {
 std::shared_ptr<engine::PoolJob> WrittenBytesMd5::Finish(Then then) {
   std::unique_lock lock(mutex_);
   finished_ = true;
+  if (jobRunning_) {  // the running job hashes the rest and runs `then`
+    then_ = std::move(then);
+    return job_;
+  }
+  if (gathered_.empty()) {  // every byte is hashed: no job
+    lock.unlock();
+    RunThen(then);
+    return nullptr;
+  }
   then_ = std::move(then);
-  if (jobRunning_) return job_;  // the running job hashes the rest and runs `then`
   jobRunning_ = true;
   job_ = engine::ThreadPool::Make([self = shared_from_this()] { self->Drain(); });
   auto job = job_;
@@ -103,18 +122,7 @@ void WrittenBytesMd5::Drain() {
       if (!jobRunning_ && !then) return;  // more comes: a later Add or Finish queues a job
     }
     if (then) {
-      std::optional<std::string> md5;
-      std::string failure;
-      if (failure_) {
-        failure = *failure_;
-      } else {
-        try {
-          md5 = md5_.Final();
-        } catch (const std::exception& e) {
-          failure = e.what();
-        }
-      }
-      then(std::move(md5), failure);
+      RunThen(then);
       return;
     }
     try {
@@ -125,6 +133,21 @@ void WrittenBytesMd5::Drain() {
       failure_ = e.what();  // nothing more is hashed; the continuation hears it
     }
   }
+}
+
+void WrittenBytesMd5::RunThen(Then& then) {
+  std::optional<std::string> md5;
+  std::string failure;
+  if (failure_) {
+    failure = *failure_;
+  } else {
+    try {
+      md5 = md5_.Final();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  then(std::move(md5), failure);
 }
 
 }  // namespace QelGame

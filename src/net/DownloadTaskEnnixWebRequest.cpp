@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine/Debug.h"
+#include "engine/Threading.h"
 #include "foundation/Format.h"
 #include "foundation/Logger.h"
 #include "foundation/XStringTools.h"
@@ -71,10 +72,10 @@ std::string CheckAndMove(const std::string& dstMd5, std::int64_t expectedSize, c
   }
 }
 
-// The file handler of this kind: the bytes it writes are also handed to the digest (hashed on
-// pool threads, never read back), and once the network thread has closed a finished body the
-// check and move are queued at once (they still move nothing for an attempt retired
-// meanwhile), so a frame that sees the request end usually finds them done as well.
+// The file handler of this kind: the bytes it writes are also handed to the digest (never read
+// back), and once the network thread has closed a finished body the check and move run at once
+// (they still move nothing for an attempt retired meanwhile): in place or queued on the pool
+// (see kCheckInPlaceCpus), so a frame that sees the request end usually finds them done as well.
 class CheckingFileHandler final : public WholeAnswerHandler<engine::DownloadHandlerFile> {
  public:
   CheckingFileHandler(std::string path, std::shared_ptr<WrittenBytesMd5> digest,
@@ -99,12 +100,20 @@ class CheckingFileHandler final : public WholeAnswerHandler<engine::DownloadHand
   std::function<void(std::int64_t)> onBodyEnd_;
 };
 
-// The check job of one attempt, started once by whichever thread comes first.
+// The check of one attempt, started once by whichever thread comes first: a pool job, or none
+// when the network thread ran it in place (the result is then set once call_once returns).
 struct CheckJob {
   std::once_flag once;
   std::shared_ptr<engine::PoolJob> job;
   std::shared_ptr<std::string> result = std::make_shared<std::string>();  // the work's, not the job's
 };
+
+// Where the process may run on at most this many CPUs, a small body is hashed, checked and moved
+// on the network thread as it arrives and closes: the main and network threads already fill
+// them, and a pool job would cost more in wake-ups and hand-offs than the work it takes over.
+// With more CPUs the pool hashes beside the receiving, which then runs faster.
+constexpr int kCheckInPlaceCpus = 2;
+constexpr std::int64_t kCheckInPlaceBytes = static_cast<std::int64_t>(WrittenBytesMd5::kInlineBytes);
 
 }  // namespace
 
@@ -151,19 +160,26 @@ engine::Routine DownloadTaskEnnixWebRequest::Run() {
   auto files = std::make_shared<DownloadAttempt>();
   m_attempt = files;
 
-  // The check (when asked) and the move run on a pool thread, queued as soon as the body is
-  // complete; the body is hashed on pool threads while it arrives, from the bytes the handler
-  // writes, so little is left to hash at the end. Always the temporary file: the target is
-  // replaced only by a finished download.
+  // The check (when asked) and the move run as soon as the body is complete: where CPUs are
+  // scarce, on the network thread for a small body, hashed there as it arrives; otherwise queued
+  // on a pool thread, the body hashed on pool threads while it arrives, so little is left to
+  // hash at the end. Both from the bytes the handler writes. Always the temporary file: the
+  // target is replaced only by a finished download.
   const std::string md5 = checkMd5 && param ? param->md5 : std::string();
   const std::int64_t size = param ? param->size : 0;
-  auto digest = md5.empty() ? nullptr : std::make_shared<WrittenBytesMd5>();
+  const bool inPlace = engine::UsableCpuCount() <= kCheckInPlaceCpus;
+  auto digest = md5.empty() ? nullptr : std::make_shared<WrittenBytesMd5>(inPlace ? WrittenBytesMd5::kInlineBytes : 0);
   auto check = std::make_shared<CheckJob>();
-  auto startCheck = [check, md5, size, digest, files, tmp = TmpDownloadPath,
+  // First called by the network thread as it closes the body.
+  auto startCheck = [check, md5, size, digest, files, inPlace, tmp = TmpDownloadPath,
                      target = SaveFileFullPath](std::int64_t written) {
     std::call_once(check->once, [&] {
       auto result = check->result;
       if (!digest) {
+        if (inPlace && written <= kCheckInPlaceBytes) {
+          *result = CheckAndMove(md5, size, Written{written, std::nullopt}, tmp, target, *files);
+          return;
+        }
         check->job = engine::ThreadPool::Queue([result, md5, size, written, files, tmp, target] {
           *result = CheckAndMove(md5, size, Written{written, std::nullopt}, tmp, target, *files);
         });
@@ -216,10 +232,13 @@ engine::Routine DownloadTaskEnnixWebRequest::Run() {
 
   startCheck(static_cast<std::int64_t>(handler->writtenBytes()));
   const auto job = check->job;
-  while (!job->isFinished()) co_await engine::NextFrame{};
-  if (!IsCurrentAttempt(myAttempt)) co_return;
+  if (job) {
+    while (!job->isFinished()) co_await engine::NextFrame{};
+    if (!IsCurrentAttempt(myAttempt)) co_return;
+  }
 
-  std::string outcome = job->isCompleted() ? *check->result : (job->error().empty() ? "canceled" : job->error());
+  std::string outcome =
+      !job || job->isCompleted() ? *check->result : (job->error().empty() ? "canceled" : job->error());
   if (files->retired() && outcome == "ok") outcome = "The download was aborted before its file was moved";
   if (!outcome.empty() && outcome != "ok") {
     set_error(outcome);

@@ -1,11 +1,13 @@
 // The default download kind: one resource file through the engine's web request.
 //
 // The body streams into "<target>.downloading" on the transport's network thread (a file handler
-// that deletes its file when the request is aborted); a pool job then checks the size (when one
-// is expected) and the MD5 (when checkMd5) and moves the file over the target, so the target is
-// replaced only by a complete, verified download. The job is queued as soon as the network
-// thread has closed the finished file, and a large file is hashed on pool threads while it
-// arrives, so the frame that sees the request end usually finds the check done as well. With
+// that deletes its file when the request is aborted); then the size is checked (when one is
+// expected) and the MD5 (when checkMd5) and the file is moved over the target, so the target is
+// replaced only by a complete, verified download. The check runs as soon as the network thread
+// has closed the finished file: where the process may use at most two CPUs, in place for a
+// small file (hashed on the network thread as it arrives), else as a pool job (the file hashed
+// on pool threads while it arrives), so the frame that sees the request end usually finds the
+// check done as well. With
 // checkMd5 off the download still goes to the temporary file and only the comparison is skipped:
 // an aborted re-download never destroys the good copy. A failed move is a failure report.
 // Hotfix class. Main thread, except the pool jobs and the file handler's body hooks.

@@ -1,6 +1,7 @@
 // The engine web-request kind: request settings, and the temporary file also with the MD5
 // check switched off.
 #include "kind_fixture.h"
+#include "engine/Threading.h"
 #include "net/DownloadTaskEnnixWebRequest.h"
 
 namespace kindtest {
@@ -112,6 +113,63 @@ TEST_F(EnnixKindTest, RestartOrDisposeWhileTheNetworkThreadWritesNeverDamagesThe
         ASSERT_EQ(reports.count(), 1);
         EXPECT_EQ(reports.last().GetInt32("status"), 200);
         EXPECT_TRUE(ReadFile(Target()) == body);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kindtest
+
+namespace kindtest {
+namespace {
+
+// Where the process may use two CPUs a small body is hashed, checked and moved on the network
+// thread; with more, on the pool; a large body goes to the pool past its first part either way.
+// Every path gives the same reports and files: the verified body in place, or the old copy and
+// no temporary file.
+TEST_F(EnnixKindTest, ChecksInPlaceAndOnThePoolReportAndMoveAlike) {
+  struct Case {
+    const char* name;
+    bool checkMd5;
+    bool rightMd5;
+    std::int32_t sizeDelta;  // the expected size against the body's; 0: no size given
+    int status;
+  } cases[] = {
+      {"verified", true, true, 0, 200},
+      {"wrong md5", true, false, 0, 500},
+      {"wrong size", true, true, 1, 500},
+      {"check off, wrong md5", false, false, 0, 200},
+      {"check off, wrong size", false, true, -1, 500},
+  };
+  for (int cpus : {2, 16}) {
+    engine::SetUsableCpuCount(cpus);
+    for (std::size_t n : {std::size_t{1000}, std::size_t{300000}}) {
+      const std::string body = nettest::Pattern(n);
+      const std::string wrong(32, 'f');
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n) + " bytes, " + std::to_string(cpus) + " CPUs");
+        fs::create_directories(fs::path(Target()).parent_path());
+        WriteFile(Target(), "old copy");
+        Reports reports;
+        auto task = std::make_shared<DownloadTaskEnnixWebRequest>(c.checkMd5);
+        auto p = Params("/bytes/" + std::to_string(n), Target(), c.rightMd5 ? Md5Of(body) : wrong, reports);
+        if (c.sizeDelta) p->size = static_cast<std::int32_t>(n) + c.sizeDelta;
+        task->Init(p, false);
+        ASSERT_TRUE(RunToEnd(Launch(task)));
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().GetInt32("status"), c.status);
+        EXPECT_FALSE(fs::exists(Target() + ".downloading"));
+        if (c.status == 200) {
+          EXPECT_TRUE(ReadFile(Target()) == body);
+          continue;
+        }
+        EXPECT_EQ(ReadFile(Target()), "old copy");
+        EXPECT_EQ(reports.last().GetString("errorType"), "CheckMd5");
+        const std::string error =
+            c.sizeDelta ? "Size Not Match: Expected " + std::to_string(n + c.sizeDelta) + ", but current is " + std::to_string(n)
+                        : "Md5 Not Match: Expected " + wrong + ", but current is " + Md5Of(body);
+        EXPECT_EQ(reports.last().GetString("error"), error);
       }
     }
   }
