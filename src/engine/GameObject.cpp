@@ -70,14 +70,30 @@ std::vector<std::shared_ptr<GameObject>>* SceneOps::SiblingList(const GameObject
   return nullptr;
 }
 
-void SceneOps::Detach(GameObject& go) {
+void SceneOps::Detach(GameObject& go, bool destroyed) {
   auto* list = SiblingList(go);
-  if (list) {
+  bool walked = false;
+  if (destroyed && list) {
+    if (auto p = go.transform_ ? go.transform_->parent_.lock() : nullptr)
+      walked = p->destroyingChildren_;
+    else if (auto scene = go.scene_.lock())
+      walked = scene->destroyingRoots;
+  }
+  if (list && !walked) {
     auto it = std::find_if(list->begin(), list->end(), [&](const auto& p) { return p.get() == &go; });
     if (it != list->end()) list->erase(it);
   }
   if (go.transform_) go.transform_->parent_.reset();
   go.scene_.reset();
+}
+
+void SceneOps::DestroyEach(std::vector<std::shared_ptr<GameObject>>& list, bool& walking) {
+  const auto copy = list;
+  const bool outer = walking;
+  walking = true;
+  for (const auto& go : copy) DestroyObjectNow(go.get());
+  walking = outer;
+  if (!outer) std::erase_if(list, [](const std::shared_ptr<GameObject>& go) { return go->IsDestroyed(); });
 }
 
 namespace {
@@ -345,14 +361,11 @@ void GameObject::OnObjectDestroy() {
   auto comps = components_;  // components unlink themselves as they go
   for (auto& c : comps)
     if (auto mb = std::dynamic_pointer_cast<MonoBehaviour>(c)) SceneOps::DisableForDestroy(*mb);
-  if (transform_) {
-    auto children = transform_->children_;
-    for (auto& child : children) DestroyObjectNow(child.get());
-  }
+  if (auto t = transform_) SceneOps::DestroyEach(t->children_, t->destroyingChildren_);
   for (auto& c : comps)
     if (c != transform_) DestroyObjectNow(c.get());
   if (transform_) DestroyObjectNow(transform_.get());
-  SceneOps::Detach(*this);
+  SceneOps::Detach(*this, true);
 }
 
 Ref<GameObject> Instantiate(const Ref<GameObject>& original, const Ref<Transform>& parent, bool worldPositionStays) {

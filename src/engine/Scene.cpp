@@ -29,10 +29,7 @@ SceneState& State() {
   return s;
 }
 
-void DestroyRoots(SceneData& scene) {
-  auto roots = scene.roots;  // each root unlinks itself
-  for (auto& r : roots) DestroyObjectNow(r.get());
-}
+void DestroyRoots(SceneData& scene) { SceneOps::DestroyEach(scene.roots, scene.destroyingRoots); }
 
 }  // namespace
 

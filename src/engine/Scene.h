@@ -25,6 +25,7 @@ struct SceneData {
   int handle = 0;
   bool loaded = true;
   std::vector<std::shared_ptr<GameObject>> roots;
+  bool destroyingRoots = false;  // every root is being destroyed (see SceneOps::DestroyEach)
 };
 }  // namespace detail
 

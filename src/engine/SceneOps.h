@@ -38,7 +38,14 @@ struct SceneOps {
   // An object with its Transform, in no scene and under no parent.
   static std::shared_ptr<GameObject> MakeObject(std::string name);
   // Unlinks from the parent's children or the scene's roots (the caller keeps it alive).
-  static void Detach(GameObject& go);
+  // `destroyed`: go is being destroyed, so a list that DestroyEach is walking keeps its entry
+  // until the walk drops the destroyed entries at once.
+  static void Detach(GameObject& go, bool destroyed = false);
+  // Destroys every object of `list` (as it was on entry) in its order. `walking` is the list's
+  // flag: while it is set, the objects skip their own erase from the list, which then drops its
+  // destroyed entries in one pass, so destroying n objects costs O(n), not O(n^2). Objects added
+  // to the list meanwhile stay.
+  static void DestroyEach(std::vector<std::shared_ptr<GameObject>>& list, bool& walking);
   static void AttachRoot(const std::shared_ptr<GameObject>& go, const std::shared_ptr<SceneData>& scene, int index = -1);
   static void AttachChild(const std::shared_ptr<GameObject>& go, const std::shared_ptr<Transform>& parent, int index = -1);
   static std::shared_ptr<GameObject> ParentObject(const GameObject& go);

@@ -101,6 +101,7 @@ class Transform : public Component {
 
   std::weak_ptr<Transform> parent_;
   std::vector<std::shared_ptr<GameObject>> children_;
+  bool destroyingChildren_ = false;  // see SceneOps::DestroyEach
   Vector3 localPosition_ = Vector3::zero();
   Quaternion localRotation_ = Quaternion::identity();
   Vector3 localScale_ = Vector3::one();

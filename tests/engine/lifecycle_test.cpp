@@ -283,3 +283,48 @@ TEST_F(Lifecycle, PhasesRunInFrameOrder) {
   EXPECT_TRUE(Engine::RemovePhaseHook(hostHook));
   EXPECT_FALSE(Engine::RemovePhaseHook(hostHook));
 }
+
+TEST_F(Lifecycle, DestroyingManyChildrenOrEveryRootKeepsTheirOrderAndLeavesNoEntry) {
+  // The objects of a parent or of a scene are destroyed in their order; an object moved away
+  // by an earlier one's OnDestroy leaves the list it moved to, and the dying list keeps nothing.
+  auto parent = GameObject::Create("parent");
+  auto elsewhere = GameObject::Create("elsewhere");
+  constexpr int kChildren = 20000;
+  std::vector<Ref<GameObject>> children;
+  for (int i = 0; i < kChildren; ++i) {
+    auto c = GameObject::Create("c" + std::to_string(i));
+    c->transform()->SetParent(parent->transform());
+    children.push_back(c);
+  }
+  std::vector<int> order;
+  for (int i : {0, 1, 2, kChildren - 1}) {
+    auto h = children[i]->AddComponent<Hooked>();
+    h->onDestroy = [&order, i](Hooked&) { order.push_back(i); };
+  }
+  children[1]->GetComponent<Hooked>()->onDestroy = [&](Hooked&) {
+    order.push_back(1);
+    children[2]->transform()->SetParent(elsewhere->transform());
+  };
+  DestroyImmediate(parent);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, kChildren - 1}));
+  for (const auto& c : children) EXPECT_FALSE(c);
+  EXPECT_EQ(elsewhere->transform()->childCount(), 0);
+  EXPECT_EQ(SceneManager::GetActiveScene().rootCount(), 1);
+
+  // Every root of the scene at a single load; a root's OnDestroy destroys a later one.
+  std::vector<Ref<GameObject>> roots;
+  for (int i = 0; i < kChildren; ++i) roots.push_back(GameObject::Create("r" + std::to_string(i)));
+  order.clear();
+  roots[0]->AddComponent<Hooked>()->onDestroy = [&](Hooked&) {
+    order.push_back(0);
+    DestroyImmediate(roots[kChildren - 1]);
+  };
+  roots[kChildren - 1]->AddComponent<Hooked>()->onDestroy = [&](Hooked&) { order.push_back(kChildren - 1); };
+  roots[5]->AddComponent<Hooked>()->onDestroy = [&](Hooked&) { order.push_back(5); };
+  SceneManager::RegisterScene("Next", [] {});
+  ASSERT_TRUE(SceneManager::LoadScene("Next"));
+  EXPECT_EQ(order, (std::vector<int>{0, kChildren - 1, 5}));
+  for (const auto& r : roots) EXPECT_FALSE(r);
+  EXPECT_FALSE(elsewhere);
+  EXPECT_EQ(SceneManager::GetActiveScene().rootCount(), 0);
+}
