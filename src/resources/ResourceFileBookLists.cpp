@@ -69,6 +69,59 @@ engine::Routine WaitCompleted(BinaryAssetLoaderPtr loader) {
   while (IsLoaderPending(loader)) co_await engine::NextFrame{};
 }
 
+std::string_view AsText(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
+// A list's text, read in place in the bytes that hold it (kept alive here), or a text made by a
+// script's replacement of the step that makes it; found is false where that step gives none.
+struct ListText {
+  BytesPtr bytes;
+  std::string made;
+  bool found = false;
+  std::string_view text() const { return bytes ? AsText(*bytes) : std::string_view(made); }
+};
+
+// The package list loader's text, as its decodeAsUtf8String gives it. Unless a script replaced
+// how that text is made, it is read in the loader's bytes and not made (nor kept by the
+// loader): the launch reads it once.
+ListText PackageListText(const BinaryAssetLoaderPtr& loader) {
+  ListText out;
+  if (!loader) return out;
+  if (BinaryAssetLoader::Hotfix0_get_decodeAsUtf8String.filled() ||
+      BinaryAssetLoader::Hotfix0_DecodeDataAsUtf8String.filled()) {
+    auto made = loader->decodeAsUtf8String();
+    out.found = made.has_value();
+    out.made = std::move(made).value_or("");
+  } else if (loader->rawData) {
+    out.bytes = loader->rawData;
+    out.found = true;
+  }
+  return out;
+}
+
+// The decrypted bytes of the resource list a loader holds (GetResListString's steps), or null.
+BytesPtr DecryptedResList(const BinaryAssetLoaderPtr& loader) {
+  if (!loader) return nullptr;
+  if (loader->rawData && !loader->rawData->empty())
+    return BinaryAssetLoader::DecryptCompressedBuffer(loader->rawData, std::nullopt);
+  Logger::LogErrorFormat("load {0} end, error = {1}", loader->assetPath, loader->error.value_or(""));
+  return nullptr;
+}
+
+// GetResListString's text, read in the decrypted bytes unless a script replaced it.
+ListText ResListText(ResourceFileBook& book, const BinaryAssetLoaderPtr& loader) {
+  ListText out;
+  if (ResourceFileBook::Hotfix0_GetResListString.filled()) {
+    auto made = book.GetResListString(loader);
+    out.found = made.has_value();
+    out.made = std::move(made).value_or("");
+  } else if ((out.bytes = DecryptedResList(loader))) {
+    out.found = true;
+  }
+  return out;
+}
+
+void ScanPackageList(ResourceFileBook& book, std::string_view content, bool cacheMd5);
+
 engine::Routine InitializeTask(std::shared_ptr<ResourceFileBook> book) {
   book->m_existFiles.Clear();
   book->m_gameResDict.Clear();
@@ -86,12 +139,14 @@ engine::Routine InitializeTask(std::shared_ptr<ResourceFileBook> book) {
   const std::string packageList = IsLocalAssetExist(*book, localized) ? localized : "AssetOptimize/ttttt.txt";
   auto listLoader = RequestRawFile(packageList, false, LoaderArgs{std::monostate{}, launchProvider});
   co_await WaitCompleted(listLoader);
-  std::string content;
-  if (listLoader) content = listLoader->decodeAsUtf8String().value_or("");
-  if (content.empty() && listLoader)
+  const ListText content = PackageListText(listLoader);
+  if (content.text().empty() && listLoader)
     Logger::LogErrorFormat("load {0} end, error = {1}", listLoader->assetPath, listLoader->error.value_or(""));
   if (listLoader) listLoader->ForceRelease();
-  book->ScanLocalResList(content, false);
+  if (ResourceFileBook::Hotfix0_ScanLocalResList.filled())
+    book->ScanLocalResList(std::string(content.text()), false);
+  else
+    ScanPackageList(*book, content.text(), false);
 
   const std::string listPath = book->GetResListFilePath(language);
   std::string listFull;
@@ -100,8 +155,8 @@ engine::Routine InitializeTask(std::shared_ptr<ResourceFileBook> book) {
   book->resListLoader = resList;
   if (!resList) co_return;
   co_await WaitCompleted(resList);
-  auto text = book->GetResListString(resList);
-  if ((!text || text->empty()) && installed) {
+  ListText text = ResListText(*book, resList);
+  if (text.text().empty() && installed) {
     // A damaged installed list: set aside, so that this launch and the next read the package's.
     Logger::LogErrorFormat("读不到资源列表{0}的内容？？？", resList->assetPath);
     book->SetAsideUpdateFile(listPath);
@@ -111,14 +166,69 @@ engine::Routine InitializeTask(std::shared_ptr<ResourceFileBook> book) {
     book->resListLoader = resList;
     if (!resList) co_return;
     co_await WaitCompleted(resList);
-    text = book->GetResListString(resList);
+    text = ResListText(*book, resList);
   }
-  if (!text || text->empty()) {
+  if (text.text().empty()) {
     Logger::LogErrorFormat("读不到资源列表{0}的内容？？？", resList->assetPath);
     co_return;
   }
-  const auto lines = reslists::SplitLines(*text);
+  const auto lines = reslists::SplitLines(text.text());
   book->LoadResourceMapFromStrings(&lines, 2);
+}
+
+void ScanPackageList(ResourceFileBook& book, std::string_view content, bool cacheMd5) {
+  ProfilerWatcher::Begin("ScanLocalResList()");
+  const auto lines = reslists::SplitLines(content);
+  const auto room = static_cast<std::int32_t>(std::min<std::size_t>(lines.size(), 1u << 24));
+  book.m_existFiles.EnsureCapacity(book.m_existFiles.Count() + room);
+  book.m_rawGameResDict.EnsureCapacity(book.m_rawGameResDict.Count() + room);
+  book.m_launchResDict.EnsureCapacity(book.m_launchResDict.Count() + FirstSectionSize(lines, true));
+  // Lines are read in runs of up to kRun lines of one section: a run is split and the buckets of
+  // its keys fetched before its first line is entered, so that the maps' cache misses overlap;
+  // then the run's lines are entered one by one, in order.
+  constexpr std::size_t kRun = 16;
+  reslists::PackageListLine run[kRun];
+  int sections = 0;
+  for (std::size_t next = 0; next < lines.size();) {
+    std::size_t n = 0;
+    for (; next < lines.size() && n < kRun; ++next, ++n) {
+      const std::string_view line = reslists::Trim(lines[next]);
+      if (line.empty()) break;
+      run[n] = reslists::ParsePackageListLine(line);
+      book.m_existFiles.Prefetch(run[n].physical);
+      if (!run[n].logical || run[n].logical->empty()) continue;
+      book.m_rawGameResDict.Prefetch(*run[n].logical);
+      if (sections == 0) book.m_launchResDict.Prefetch(*run[n].logical);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const reslists::PackageListLine& parts = run[k];
+      const std::string_view physical = parts.physical;
+      if (physical.empty()) continue;  // "=logical" names no file
+      // The first line of a physical path wins (one lookup: added only when absent).
+      if (!book.m_existFiles.TryAdd(physical, EExistLocation::Local)) continue;
+      if (!parts.logical || parts.logical->empty()) continue;
+      const std::string_view logical = *parts.logical;
+      if (book.m_gameResDict.ContainsKey(logical)) continue;
+      const bool isAsset = physical.starts_with(ResourceFileBook::GAME_ASSETS_FOLDER_NAME);
+      const bool isList = !isAsset && physical.starts_with(ResourceFileBook::RES_LIST_FOLDER_NAME);
+      if (!isAsset && !isList) continue;
+      // After "GameAssets/xx/" (14 characters) or "ResList/" (8): the MD5, at most 32 characters.
+      const std::size_t from = isAsset ? 14 : 8;
+      const std::string_view md5 = physical.size() > from ? physical.substr(from, 32) : std::string_view();
+      auto info = std::make_shared<ResInfo>(md5, physical, 0);
+      if (isAsset && sections == 0) book.m_launchResDict.set_Item(logical, info);
+      book.m_rawGameResDict.set_Item(logical, info);
+      if (cacheMd5) book.m_gameResDict.set_Item(logical, info);
+      if (isList) engine::Debug::Log(std::string(logical) + ": " + info->ToString());
+    }
+    if (next < lines.size() && n < kRun) {  // an empty line: a section ends
+      ++next;
+      ++sections;
+    }
+  }
+  Logger::LogWarningFormat("{0} file(s) in local path. m_gameResDict.Count={1}", book.m_existFiles.Count(),
+                           book.m_gameResDict.Count());
+  ProfilerWatcher::EndAndPrint(engine::LogType::Log);
 }
 
 }  // namespace
@@ -130,42 +240,7 @@ engine::Routine ResourceFileBook::InitializeAsync() {
 
 void ResourceFileBook::ScanLocalResList(const std::string& content, bool cacheMd5) {
   QEL_HOTFIX(Hotfix0_ScanLocalResList, this, content, cacheMd5);
-  ProfilerWatcher::Begin("ScanLocalResList()");
-  const auto lines = reslists::SplitLines(content);
-  const auto room = static_cast<std::int32_t>(std::min<std::size_t>(lines.size(), 1u << 24));
-  m_existFiles.EnsureCapacity(m_existFiles.Count() + room);
-  m_rawGameResDict.EnsureCapacity(m_rawGameResDict.Count() + room);
-  m_launchResDict.EnsureCapacity(m_launchResDict.Count() + FirstSectionSize(lines, true));
-  int sections = 0;
-  for (const std::string_view raw : lines) {
-    const std::string_view line = reslists::Trim(raw);
-    if (line.empty()) {
-      ++sections;
-      continue;
-    }
-    const auto parts = reslists::ParsePackageListLine(line);
-    const std::string_view physical = parts.physical;
-    if (physical.empty()) continue;  // "=logical" names no file
-    if (m_existFiles.ContainsKey(physical)) continue;  // the first line of a physical path wins
-    m_existFiles.set_Item(physical, EExistLocation::Local);
-    if (!parts.logical || parts.logical->empty()) continue;
-    const std::string_view logical = *parts.logical;
-    if (m_gameResDict.ContainsKey(logical)) continue;
-    const bool isAsset = physical.starts_with(GAME_ASSETS_FOLDER_NAME);
-    const bool isList = !isAsset && physical.starts_with(RES_LIST_FOLDER_NAME);
-    if (!isAsset && !isList) continue;
-    // After "GameAssets/xx/" (14 characters) or "ResList/" (8): the MD5, at most 32 characters.
-    const std::size_t from = isAsset ? 14 : 8;
-    const std::string_view md5 = physical.size() > from ? physical.substr(from, 32) : std::string_view();
-    auto info = std::make_shared<ResInfo>(md5, physical, 0);
-    if (isAsset && sections == 0) m_launchResDict.set_Item(logical, info);
-    m_rawGameResDict.set_Item(logical, info);
-    if (cacheMd5) m_gameResDict.set_Item(logical, info);
-    if (isList) engine::Debug::Log(std::string(logical) + ": " + info->ToString());
-  }
-  Logger::LogWarningFormat("{0} file(s) in local path. m_gameResDict.Count={1}", m_existFiles.Count(),
-                           m_gameResDict.Count());
-  ProfilerWatcher::EndAndPrint(engine::LogType::Log);
+  ScanPackageList(*this, content, cacheMd5);
 }
 
 void ResourceFileBook::LoadResourceMapFromStrings(const std::vector<std::string_view>* lines, std::int32_t emptyLines) {
@@ -226,23 +301,18 @@ void ResourceFileBook::LoadResourceMapFromStrings(const std::vector<std::string_
 
 std::optional<std::string> ResourceFileBook::GetResListString(const BinaryAssetLoaderPtr& loader) {
   QEL_HOTFIX(Hotfix0_GetResListString, this, loader);
-  if (!loader) return std::nullopt;
-  if (loader->rawData && !loader->rawData->empty()) {
-    const BytesPtr plain = BinaryAssetLoader::DecryptCompressedBuffer(loader->rawData, std::nullopt);
-    if (!plain) return std::nullopt;
-    return std::string(plain->begin(), plain->end());
-  }
-  Logger::LogErrorFormat("load {0} end, error = {1}", loader->assetPath, loader->error.value_or(""));
-  return std::nullopt;
+  const BytesPtr plain = DecryptedResList(loader);
+  if (!plain) return std::nullopt;
+  return std::string(AsText(*plain));
 }
 
 void ResourceFileBook::LoadAllResourceMap(const BinaryAssetLoaderPtr& loader) {
   QEL_HOTFIX(Hotfix0_LoadAllResourceMap, this, loader);
   if (!loader) return;
   m_gameResDict.Clear();
-  const auto text = GetResListString(loader);
-  if (!text) throw InvalidResListException("Can't load server_res_list, it is required!");
-  const auto lines = reslists::SplitLines(*text);
+  const ListText text = ResListText(*this, loader);
+  if (!text.found) throw InvalidResListException("Can't load server_res_list, it is required!");
+  const auto lines = reslists::SplitLines(text.text());
   LoadResourceMapFromStrings(&lines, 0);
 }
 

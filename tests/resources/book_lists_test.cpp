@@ -4,6 +4,7 @@
 
 #include "app/qelpack/QelpackCommands.h"
 #include "content_host_fixture.h"
+#include "foundation/XFile.h"
 #include "foundation/XStringTools.h"
 #include "res_fixture.h"
 #include "resources/ResourceLists.h"
@@ -91,6 +92,81 @@ TEST_F(ListsTest, TheLaunchReadsThePackageListAndTwoSectionsOfTheResourceList) {
   EXPECT_EQ(LoaderCache::GetRefCount<BinaryAssetLoader>("AssetOptimize/ttttt.txt"), 0);
 }
 
+// The launch reads both lists in the bytes that hold them; where a script replaced a step that
+// makes or reads their text, that step is asked and its answer is what the launch reads. The
+// package list's loader, asked for again before the sweep, still gives its whole text.
+TEST_F(ListsTest, TheLaunchReadsTheListsTextsThroughTheStepsScriptsReplace) {
+  const std::string m = "0123456789abcdef0123456789abcdef";
+  const std::string record = "['d3/scripted.ab','" + m + "','0','0','7','.ab']\n";
+  std::string scanned;
+  struct Case {
+    const char* name;
+    std::function<void()> fill;
+    std::optional<std::vector<std::string>> existing;  // the location map's keys; none: the package list's
+    std::vector<std::string> inUse;                    // the in-use map's keys, in order
+    bool scannedByScript;
+    const char* keptText;  // what the loader gives afterwards (it keeps a text once made); null: the file's
+  };
+  const std::vector<std::string> listed = {"ui/launch.png", "lua/s1.txt"};
+  const Case cases[] = {
+      {"no slot", [] {}, std::nullopt, listed, false, nullptr},
+      {"decodeAsUtf8String",
+       [] {
+         BinaryAssetLoader::Hotfix0_get_decodeAsUtf8String.Set(
+             [](BinaryAssetLoader*) -> std::optional<std::string> { return "plain/getter.txt\n"; });
+       },
+       std::vector<std::string>{"plain/getter.txt"}, listed, false, nullptr},
+      {"DecodeDataAsUtf8String",
+       [] {
+         BinaryAssetLoader::Hotfix0_DecodeDataAsUtf8String.Set(
+             [](const BytesPtr&) -> std::optional<std::string> { return "plain/decoder.txt\n"; });
+       },
+       std::vector<std::string>{"plain/decoder.txt"}, listed, false, "plain/decoder.txt\n"},
+      {"ScanLocalResList",
+       [&scanned] {
+         ResourceFileBook::Hotfix0_ScanLocalResList.Set(
+             [&scanned](ResourceFileBook*, const std::string& content, bool) { scanned = content; });
+       },
+       std::vector<std::string>{}, listed, true, nullptr},
+      {"GetResListString",
+       [record] {
+         ResourceFileBook::Hotfix0_GetResListString.Set(
+             [record](ResourceFileBook*, const BinaryAssetLoaderPtr&) -> std::optional<std::string> { return record; });
+       },
+       std::nullopt, {"d3/scripted.ab"}, false, nullptr},
+  };
+  MakePackage();
+  const auto bytes = XFile::ReadAllBytes((Package() / "AssetOptimize/ttttt.txt").string());
+  ASSERT_TRUE(bytes);
+  const std::string packageList(bytes->begin(), bytes->end());
+  const auto keys = [](const auto& map) {
+    std::vector<std::string> out;
+    for (const auto& kv : map) out.emplace_back(kv.Key());
+    return out;
+  };
+  // What the package list's text gives when scanned as a text.
+  book_->ScanLocalResList(packageList, false);
+  const std::vector<std::string> packageFiles = keys(book_->m_existFiles);
+  ASSERT_EQ(packageFiles.size(), 7u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HotfixSlotBase::ClearAll();
+    scanned.clear();
+    c.fill();
+    Launch();
+    EXPECT_EQ(keys(book_->m_existFiles), c.existing.value_or(packageFiles));
+    EXPECT_EQ(keys(book_->m_gameResDict), c.inUse);
+    EXPECT_EQ(scanned, c.scannedByScript ? packageList : "");
+    HotfixSlotBase::ClearAll();
+    // Released by the launch, not yet swept: the same loader, with its bytes.
+    auto again = LoaderCache::AutoNew<BinaryAssetLoader>("", "AssetOptimize/ttttt.txt", 1, false, std::nullopt);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->decodeAsUtf8String(), c.keptText ? std::string(c.keptText) : packageList);
+    again->Release();
+    LoaderCache::ForceGcCollect();
+  }
+}
+
 // An installed list that cannot be read (a damaged update) is set aside: the launch reads the
 // package's list, and the next launch finds no damaged file.
 TEST_F(ListsTest, ADamagedInstalledResourceListFallsBackToThePackagesAndIsSetAside) {
@@ -165,6 +241,45 @@ TEST_F(ListsTest, PackageListLines) {
   EXPECT_EQ(book_->m_gameResDict.Count(), 0);  // cacheMd5 false
   book_->ScanLocalResList("GameAssets/03/" + md5 + "=d3/cached.ab\n", true);
   EXPECT_TRUE(book_->m_gameResDict.ContainsKey("d3/cached.ab"));
+}
+
+// A package list longer than the scan's runs of lines: sections, a repeated physical path and a
+// repeated logical path in later runs give the maps line by line.
+TEST_F(ListsTest, LongPackageListsReadAsLineByLine) {
+  const auto physical = [](int i) {
+    char md5[33];
+    std::snprintf(md5, sizeof md5, "%032x", i);
+    return "GameAssets/" + std::string(md5, 2) + "/" + md5 + ".ab";
+  };
+  const auto logical = [](int i) { return "d/" + std::to_string(i) + ".ab"; };
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    if (i == 35)
+      text += physical(3) + "=d/dup.ab\n";  // a repeated physical path: the whole line is ignored
+    else if (i == 36)
+      text += physical(36) + "=" + logical(5) + "\n";  // a repeated logical path: the later line wins
+    else
+      text += physical(i) + "=" + logical(i) + "\n";
+    if (i == 17) text += "\n";    // section 0: lines 0 to 17
+    if (i == 30) text += "\n\n";  // two empty lines
+  }
+  book_->ScanLocalResList(text, false);
+  std::vector<std::string> files, raw, launch;
+  for (const auto& kv : book_->m_existFiles) files.emplace_back(kv.Key());
+  for (const auto& kv : book_->m_rawGameResDict) raw.emplace_back(kv.Key());
+  for (const auto& kv : book_->m_launchResDict) launch.emplace_back(kv.Key());
+  std::vector<std::string> wantFiles, wantRaw, wantLaunch;
+  for (int i = 0; i < 40; ++i) {
+    if (i != 35) wantFiles.push_back(physical(i));
+    if (i != 35 && i != 36) wantRaw.push_back(logical(i));
+    if (i < 18) wantLaunch.push_back(logical(i));
+  }
+  EXPECT_EQ(files, wantFiles);
+  EXPECT_EQ(raw, wantRaw);
+  EXPECT_EQ(launch, wantLaunch);
+  EXPECT_EQ(book_->GetRawResInfo(logical(5))->md5Path(), physical(36));
+  EXPECT_EQ(book_->m_launchResDict.Item(logical(5))->md5Path(), physical(5));
+  EXPECT_EQ(book_->m_gameResDict.Count(), 0);
 }
 
 TEST_F(ListsTest, ResourceListRecordsAreValidatedBeforeTheyNameAFile) {
