@@ -39,7 +39,9 @@ std::optional<fs::path> ArgPath(const std::vector<JValue>& args) {
   return ResolvePackagePath(AndroidHost::packageRoot(), *text);
 }
 
-std::optional<std::string> ReadAll(const fs::path& path) {
+// The file's bytes as a text or a byte array (read straight into it).
+template <class Buffer = std::string>
+std::optional<Buffer> ReadAll(const fs::path& path) {
   std::error_code ec;
   auto size = fs::file_size(path, ec);
   if (ec) return std::nullopt;
@@ -48,8 +50,8 @@ std::optional<std::string> ReadAll(const fs::path& path) {
     throw JavaException(java::kOutOfMemoryError, "package file too large: " + path.string());
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string data(static_cast<std::size_t>(size), '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  Buffer data(static_cast<std::size_t>(size), 0);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
   data.resize(static_cast<std::size_t>(in.gcount()));  // a file that shrank meanwhile
   if (in.bad()) return std::nullopt;
   return data;
@@ -106,9 +108,9 @@ JClass MakeResourceLoaderClass() {
                      });
   c->AddStaticMethod("getAssetBytes", "(Ljava/lang/String;)[B", [](const JObject&, const std::vector<JValue>& a) {
     auto path = ArgPath(a);
-    auto data = path ? ReadAll(*path) : std::nullopt;
+    auto data = path ? ReadAll<JBytes>(*path) : std::nullopt;
     if (!data) return JValue::Null();
-    return JValue(JBytes(data->begin(), data->end()));
+    return JValue(std::move(*data));
   });
   c->AddStaticMethod("readByEmptyLines", "(Ljava/lang/String;I)Ljava/lang/String;",
                      [](const JObject&, const std::vector<JValue>& a) {
