@@ -269,7 +269,9 @@ void ResourceFileBook::LoadResourceMapFromStrings(const std::vector<std::string_
     for (; next < all.size() && next - first < kRun && !all[next].empty(); ++next) {
       const std::size_t k = next - first;
       parsed[k] = reslists::ParseResListRecord(all[next], records[k]);
-      if (parsed[k] == reslists::RecordParse::Ok) m_gameResDict.Prefetch(records[k].logicalPath);
+      if (parsed[k] != reslists::RecordParse::Ok) continue;
+      m_gameResDict.Prefetch(records[k].logicalPath);
+      if (sections == 0) m_launchResDict.Prefetch(records[k].logicalPath);
     }
     for (std::size_t k = 0; k < next - first; ++k) {
       const reslists::ResListRecord& record = records[k];
