@@ -129,6 +129,12 @@ void EffectPauseRecorder::Init() {
   }
 }
 
+void EffectPauseRecorder::RemapReferences(const engine::ObjectRemap& remap) {
+  remap(ps);
+  remap(animator);
+  remap(recorded_);
+}
+
 void EffectPauseRecorder::OnDestroy() {
   if (animator) animator->set_speed(m_speed);
   if (ps) {

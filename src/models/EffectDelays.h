@@ -105,6 +105,8 @@ class EffectPauseRecorder : public engine::MonoBehaviour {
 
   void Init();
 
+  void RemapReferences(const engine::ObjectRemap& remap) override;
+
  protected:
   void OnDestroy() override;
 

@@ -530,6 +530,68 @@ TEST_F(EffectComponentTest, TheBakedPlayerWritesItsTimeParametersOnEnableAndOnRe
   EXPECT_EQ(read(), (engine::Vector4{0.5f, 3, 0.5f, 0}));
 }
 
+TEST_F(EffectComponentTest, ACopiedTemplatesComponentsPointIntoTheCopy) {
+  // A template whose components reference the parts beside them; Instantiate re-points each.
+  auto root = engine::GameObject::Create("fx");
+  auto part = Under("part", root);
+  auto animator = part->AddComponent<engine::Animator>();
+  auto ps = part->AddComponent<engine::ParticleSystem>();
+  auto trail = part->AddComponent<engine::TrailRenderer>();
+  auto renderer = part->AddComponent<engine::MeshRenderer>();
+  auto delay = part->AddComponent<EffectDelayCut>();
+  root->AddComponent<EffectConrolActivationByBoneScale>()->target = part;
+  root->AddComponent<EffectControlEnding>()->animators = {animator};
+  auto point = root->AddComponent<EffectControlPoint>();
+  point->controlPoint = part->transform();
+  point->controlTargets = {part->transform()};
+  root->AddComponent<TrailRenderAutoClear>()->trails = {trail};
+  root->AddComponent<EffectClipPlane>()->renderers = {renderer};
+  root->AddComponent<OptimizedEffectPlayer>()->bakedRenderers = {renderer};
+  auto cut = root->AddComponent<EffectTimeCut>();
+  cut->animators = {animator};
+  cut->particleSystems = {ps};
+  cut->effectDelayCuts = {delay};
+  auto recorder = root->AddComponent<EffectPauseRecorder>();
+  recorder->ps = ps;
+  recorder->animator = animator;
+  root->SetActive(false);
+  auto copy = engine::Instantiate(root);
+  auto copyPart = copy->transform()->Find("part")->gameObject();
+  ASSERT_NE(copyPart, part);
+  const struct {
+    const char* what;
+    const engine::Object* got;
+    const engine::Object* want;
+  } refs[] = {
+      {"activation target", copy->GetComponent<EffectConrolActivationByBoneScale>()->target.get(), copyPart.get()},
+      {"ending animator", copy->GetComponent<EffectControlEnding>()->animators[0].get(),
+       copyPart->GetComponent<engine::Animator>().get()},
+      {"control point", copy->GetComponent<EffectControlPoint>()->controlPoint.get(), copyPart->transform().get()},
+      {"control target", copy->GetComponent<EffectControlPoint>()->controlTargets[0].get(),
+       copyPart->transform().get()},
+      {"trail", copy->GetComponent<TrailRenderAutoClear>()->trails[0].get(),
+       copyPart->GetComponent<engine::TrailRenderer>().get()},
+      {"clip plane renderer", copy->GetComponent<EffectClipPlane>()->renderers[0].get(),
+       copyPart->GetComponent<engine::MeshRenderer>().get()},
+      {"baked renderer", copy->GetComponent<OptimizedEffectPlayer>()->bakedRenderers[0].get(),
+       copyPart->GetComponent<engine::MeshRenderer>().get()},
+      {"cut animator", copy->GetComponent<EffectTimeCut>()->animators[0].get(),
+       copyPart->GetComponent<engine::Animator>().get()},
+      {"cut system", copy->GetComponent<EffectTimeCut>()->particleSystems[0].get(),
+       copyPart->GetComponent<engine::ParticleSystem>().get()},
+      {"cut delay", copy->GetComponent<EffectTimeCut>()->effectDelayCuts[0].get(),
+       copyPart->GetComponent<EffectDelayCut>().get()},
+      {"recorder system", copy->GetComponent<EffectPauseRecorder>()->ps.get(),
+       copyPart->GetComponent<engine::ParticleSystem>().get()},
+      {"recorder animator", copy->GetComponent<EffectPauseRecorder>()->animator.get(),
+       copyPart->GetComponent<engine::Animator>().get()},
+  };
+  for (const auto& r : refs) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(r.got, r.want);
+  }
+}
+
 TEST_F(EffectComponentTest, CurvesAndParticleSystemsAsTheComponentsUseThem) {
   EXPECT_EQ(engine::AnimationCurve().Evaluate(3), 0);
   const auto line = engine::AnimationCurve::Linear(0, 0, 2, 4);
