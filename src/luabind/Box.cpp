@@ -107,7 +107,8 @@ int RunGuarded(lua_State* L, int (*body)(lua_State*)) noexcept {
   return Guard(L, [&] { return body(L); });
 }
 
-int CallGroupGuarded(lua_State* L, MethodGroup* g, int base, int nargs, Box* self) noexcept {
+// One frame from the guard to the overload's entry (Dispatch and the errors stay apart).
+[[gnu::flatten]] int CallGroupGuarded(lua_State* L, MethodGroup* g, int base, int nargs, Box* self) noexcept {
   return Guard(L, [&] { return g->Call(L, base, nargs, self); });
 }
 
@@ -341,8 +342,10 @@ void PushClassName(lua_State* L, const ClassInfo* cls) {
 }
 const char* KeyText(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING ? lua_tostring(L, idx) : "?"; }
 
+// Both leave what they looked up on the stack above the accessor's arguments (a call reads its
+// arguments from `base` and pushes its results on top), so no pop runs on the way.
 int InstanceIndex(lua_State* L) {
-  lua_settop(L, 2);
+  if (lua_gettop(L) != 2) lua_settop(L, 2);
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
   lua_pushvalue(L, 2);
@@ -360,18 +363,16 @@ int InstanceIndex(lua_State* L) {
     return luaL_error(L, "attempt to read '%s' of %s from a %s", KeyText(L, 2), lua_tostring(L, -1),
                       lua_tostring(L, -2));
   }
-  lua_settop(L, 1);
   const int n = CallGroupGuarded(L, g, 1, 1, self);
   if (n < 0) RaiseStored(L);
   return n;
 }
 
 int InstanceNewIndex(lua_State* L) {
-  lua_settop(L, 3);
+  if (lua_gettop(L) != 3) lua_settop(L, 3);
   lua_pushvalue(L, 2);
   const int t = lua_rawget(L, lua_upvalueindex(1));
   MethodGroup* g = t == LUA_TUSERDATA ? MethodGroupOf(L, -1) : nullptr;
-  lua_pop(L, 1);
   if (!g) {
     PushClassName(L, UpClass(L, 2));
     if (t == LUA_TBOOLEAN) return luaL_error(L, "'%s' of %s is read-only", KeyText(L, 2), lua_tostring(L, -1));
@@ -382,8 +383,8 @@ int InstanceNewIndex(lua_State* L) {
     PushDescription(L, 1);
     return luaL_error(L, "attempt to set '%s' of a %s", KeyText(L, 2), lua_tostring(L, -1));
   }
-  lua_remove(L, 2);
-  const int n = CallGroupGuarded(L, g, 1, 2, self);
+  lua_copy(L, 1, 2);  // the setter's arguments: the instance, the value
+  const int n = CallGroupGuarded(L, g, 2, 2, self);
   if (n < 0) RaiseStored(L);
   return 0;
 }
@@ -613,7 +614,7 @@ int MethodGroup::Call(lua_State* L, int base, int nargs, Box* self) {
   ThrowNoMatch(L, base, nargs, tried, failedArgs);
 }
 
-void MethodGroup::ThrowNoMatch(lua_State* L, int base, int nargs, const std::vector<Overload*>& tried,
+[[gnu::noinline]] void MethodGroup::ThrowNoMatch(lua_State* L, int base, int nargs, const std::vector<Overload*>& tried,
                                const std::vector<int>& failedArgs) {
   const int skip = method ? 1 : 0;  // numbered as a script author counts: self apart
   auto signature = [&](const Overload* o) {
