@@ -100,6 +100,20 @@ class MeshRenderer : public Renderer {
 class SkinnedMeshRenderer : public Renderer {
  public:
   QEL_TYPE(SkinnedMeshRenderer, "Engine.SkinnedMeshRenderer", Renderer)
+
+  SkinnedMeshRenderer() = default;
+  SkinnedMeshRenderer(const SkinnedMeshRenderer& other) = default;
+
+  // Whether the skin is updated while no camera sees it (false at start).
+  bool updateWhenOffscreen() const { return updateWhenOffscreen_; }
+  void set_updateWhenOffscreen(bool v) { updateWhenOffscreen_ = v; }
+  // The box around the skinned mesh in the renderer's local space.
+  const Bounds& localBounds() const { return localBounds_; }
+  void set_localBounds(const Bounds& b) { localBounds_ = b; }
+
+ private:
+  bool updateWhenOffscreen_ = false;
+  Bounds localBounds_;
 };
 
 // A trail behind a moving object; the stand-in counts the clears of its points.

@@ -51,9 +51,12 @@ void RegisterTimelineUtilExports(luabind::Registry& r) {
   using C = TimelineGPUSkinnningClip;
   r.Class<C>("QelGame.TimelineGPUSkinnningClip")
       .Base<timeline::PlayableAsset>()
+      .CtorWith([] { return engine::New<C>(); })
       .Field("action", &C::action)
       .Field("crossDuration", &C::crossDuration);
-  r.Class<TimelineGPUSkinnningTrack>("QelGame.TimelineGPUSkinnningTrack").Base<timeline::TrackAsset>();
+  r.Class<TimelineGPUSkinnningTrack>("QelGame.TimelineGPUSkinnningTrack")
+      .Base<timeline::TrackAsset>()
+      .CtorWith([] { return engine::New<TimelineGPUSkinnningTrack>(); });
 
   using U = TimelineUtil;
   r.Class<U>("QelGame.TimelineUtil")

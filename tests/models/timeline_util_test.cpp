@@ -287,6 +287,55 @@ TEST_F(TimelineUtilTest, TheRimLightReachesTheMeshChildsBlockEveryFrame) {
   EXPECT_EQ(root->AddComponent<TimelineShadowController>()->size, 0.0f);
 }
 
+TEST_F(TimelineUtilTest, ADirectorDrivenFrameByFrameProcessesTheClipsThatHoldItsTime) {
+  auto model = Hero();
+  model->Play("stand", 0);
+  auto timelineAsset = engine::New<timeline::TimelineAsset>();
+  auto track = engine::New<TimelineGPUSkinnningTrack>();
+  auto attack = engine::New<TimelineGPUSkinnningClip>();
+  attack->action = "attack";
+  auto stand = engine::New<TimelineGPUSkinnningClip>();
+  stand->action = "stand";
+  stand->crossDuration = 0.2f;
+  track->AddClip(attack, 0.5, 1);
+  track->AddClip(stand, 1.5, 1);
+  timelineAsset->tracks = {track};
+  auto go = GameObject::Create("cutscene");
+  auto d = go->AddComponent<timeline::PlayableDirector>();
+  d->playableAsset = timelineAsset;
+  d->SetGenericBinding(Obj(track), Obj(model));
+  struct Step {
+    double time;
+    const char* current;
+    const char* cross;
+  };
+  // Each clip's playable plays its action once while the clip holds the time.
+  const std::vector<Step> steps = {{0, "stand", ""},      {0.5, "attack", ""},  {1.0, "attack", ""},
+                                   {1.5, "attack", "stand"}, {2.4, "attack", "stand"}, {3, "attack", "stand"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.time);
+    if (s.time == 1.0) model->UpdateAnimator(0.3f);
+    d->time = s.time;
+    d->Evaluate();
+    EXPECT_EQ(model->animator->currentState, s.current);
+    EXPECT_EQ(model->animator->crossState, s.cross);
+  }
+  EXPECT_EQ(model->animator->playStateInfo->elapsedTime, 0.3f);  // not restarted at 1.0
+  // A copy has playables of its own; another asset starts over.
+  model->Play("stand", 0);
+  auto copy = engine::Instantiate(go)->GetComponent<timeline::PlayableDirector>();
+  copy->time = 0.6;
+  copy->Evaluate();
+  EXPECT_EQ(model->animator->currentState, "attack");
+  model->Play("stand", 0);
+  d->playableAsset = engine::New<timeline::TimelineAsset>(*timelineAsset);
+  d->time = 0.7;
+  d->Evaluate();
+  EXPECT_EQ(model->animator->currentState, "attack");
+  d->playableAsset = nullptr;
+  d->Evaluate();
+}
+
 class TimelineLuaTest : public TimelineUtilTest {
  protected:
   void SetUp() override {

@@ -1,5 +1,7 @@
 #include "engine/timeline/Timeline.h"
 
+#include "engine/GameObject.h"
+
 namespace timeline {
 
 void PlayableGraph::ProcessFrame(const Playable& playable, const engine::Ref<engine::Object>& playerData,
@@ -45,6 +47,35 @@ engine::Ref<engine::Object> PlayableDirector::Resolve(const ExposedReference& re
   if (auto v = GetReferenceValue(ref.exposedName)) return v;
   if (ref.defaultValue) return ref.defaultValue;
   return {};
+}
+
+void PlayableDirector::Evaluate() {
+  if (playableAsset.get() != evaluated_.get()) {
+    made_.clear();
+    graph_ = PlayableGraph();
+    evaluated_ = playableAsset;
+  }
+  const auto asset = engine::RefCast<TimelineAsset>(playableAsset);
+  if (!asset) return;
+  // Copies: a playable's frame may run a script that changes the asset or the director.
+  const auto tracks = asset->tracks;
+  for (const auto& track : tracks) {
+    if (!track) continue;
+    const auto clips = track->clips;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+      const TimelineClip& clip = clips[i];
+      if (!clip.asset || !(clip.start <= time && time < clip.start + clip.duration)) continue;
+      const Made* made = nullptr;
+      for (const auto& m : made_)
+        if (m.track.get() == track.get() && m.clip == i) made = &m;
+      if (!made) {
+        made_.push_back({track, i, clip.asset->CreatePlayable(graph_, engine::Ref<engine::Object>(gameObject()))});
+        made = &made_.back();
+      }
+      const Playable playable = made->playable;
+      graph_.ProcessFrame(playable, GetGenericBinding(track), time);
+    }
+  }
 }
 
 }  // namespace timeline

@@ -2,8 +2,8 @@
 // director whose timeline asset lists its outputs (one per track), tracks with their clips in
 // order, clip assets (the control clip with its exposed source-object reference), generic
 // bindings and exposed reference values on the director, and script playables made in a graph
-// whose per-frame processing is called by whoever drives the graph (tests, for now: nothing is
-// played or evaluated on its own). Main thread.
+// whose per-frame processing is called by whoever drives the graph or the director (tests and
+// scripts: nothing is played or evaluated on its own). Main thread.
 #pragma once
 
 #include <map>
@@ -100,6 +100,9 @@ class TrackAsset : public PlayableAsset {
   QEL_TYPE(TrackAsset, "Timeline.TrackAsset", PlayableAsset)
   std::vector<TimelineClip> clips;  // in order
   const std::vector<TimelineClip>& GetClips() const { return clips; }
+  void AddClip(engine::Ref<PlayableAsset> asset, double start, double duration) {
+    clips.push_back({std::move(asset), start, duration});
+  }
 };
 
 class TimelineAsset : public PlayableAsset {
@@ -115,10 +118,23 @@ class PlayableDirector : public engine::Behaviour {
   QEL_TYPE(PlayableDirector, "Timeline.PlayableDirector", engine::Behaviour)
 
   PlayableDirector() = default;
-  // A copy plays the same asset; bindings and references are the original's as well.
-  PlayableDirector(const PlayableDirector& other) = default;
+  // A copy plays the same asset from the same time; bindings and references are the original's
+  // as well; its playables are its own (made when it first evaluates).
+  PlayableDirector(const PlayableDirector& other)
+      : Behaviour(other),
+        playableAsset(other.playableAsset),
+        time(other.time),
+        bindings_(other.bindings_),
+        references_(other.references_) {}
 
   engine::Ref<PlayableAsset> playableAsset;
+  // The director's clock in seconds, set by whoever drives it.
+  double time = 0;
+  // With a timeline asset: for each track in order, each clip that holds `time` (start <= time <
+  // start + duration) has its playable processed with the object bound to the track. A clip's
+  // playable is made from its asset once, on first need, with the director's object as owner;
+  // another asset starts over.
+  void Evaluate();
 
   void SetGenericBinding(const engine::Ref<engine::Object>& key, const engine::Ref<engine::Object>& value);
   // Null when none (or the bound object is gone).
@@ -131,6 +147,14 @@ class PlayableDirector : public engine::Behaviour {
  private:
   std::vector<std::pair<engine::Ref<engine::Object>, engine::Ref<engine::Object>>> bindings_;  // key, value
   std::map<std::string, engine::Ref<engine::Object>, std::less<>> references_;
+  struct Made {
+    engine::Ref<TrackAsset> track;
+    std::size_t clip;
+    Playable playable;
+  };
+  engine::Ref<PlayableAsset> evaluated_;  // the asset the playables were made for
+  PlayableGraph graph_;
+  std::vector<Made> made_;
 };
 
 }  // namespace timeline

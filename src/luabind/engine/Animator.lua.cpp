@@ -1,5 +1,7 @@
 // Lua exports of animators (speed, warnings, the optimisable query, the controller and its clips,
-// Play and CrossFade with the engine's optional arguments, the manual Update, layer-0 queries).
+// Play and CrossFade with the engine's optional arguments, the manual Update, layer-0 queries), and
+// the legacy animation component with its states.
+#include "engine/Animation.h"
 #include "engine/Animator.h"
 #include "luabind/engine/EngineExports.h"
 
@@ -13,6 +15,7 @@ void RegisterAnimatorExports(Registry& r) {
 
   r.Class<AnimationClip>("Engine.AnimationClip")
       .Base<engine::Object>()
+      .CtorWith([](S name, float length, bool isLooping) { return engine::New<AnimationClip>(name, length, isLooping); })
       .Property("length", &AnimationClip::length)
       .Property("isLooping", &AnimationClip::isLooping);
   r.Class<RuntimeAnimatorController>("Engine.RuntimeAnimatorController")
@@ -39,6 +42,22 @@ void RegisterAnimatorExports(Registry& r) {
       .Method("Update", &Animator::Update)
       .Method("IsInTransition", &Animator::IsInTransition);
   ExportComponentType<Animator>(r, "Engine.Animator");
+
+  using engine::Animation;
+  using engine::AnimationState;
+  r.Class<AnimationState>("Engine.AnimationState")
+      .Base<engine::Object>()
+      .Property("clip", &AnimationState::clip)
+      .Property("length", &AnimationState::length)
+      .Property("time", &AnimationState::time, &AnimationState::set_time)
+      .Property("speed", &AnimationState::speed, &AnimationState::set_speed);
+  r.Class<Animation>("Engine.Animation")
+      .Base<engine::Behaviour>()
+      .Property("clip", &Animation::clip, &Animation::set_clip)
+      .Method("AddClip", &Animation::AddClip)
+      .Method("GetState", [](const Animation& a, S name) { return a.GetState(name); })
+      .Method("GetClipCount", &Animation::GetClipCount);
+  ExportComponentType<Animation>(r, "Engine.Animation");
 }
 
 }  // namespace luabind::detail

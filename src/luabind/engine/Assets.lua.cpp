@@ -7,6 +7,7 @@
 #include "engine/Material.h"
 #include "engine/Graphics.h"
 #include "engine/RenderTexture.h"
+#include "engine/LineRenderer.h"
 #include "engine/Renderer.h"
 #include "engine/Resources.h"
 #include "engine/Shader.h"
@@ -14,6 +15,7 @@
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
 #include "luabind/engine/EngineExports.h"
+#include "luabind/engine/PhysicsConvert.lua.h"
 
 namespace luabind::detail {
 namespace {
@@ -243,10 +245,23 @@ void RegisterShading(Registry& r) {
       .Property("sortingOrder", &engine::SortingGroup::sortingOrder, &engine::SortingGroup::set_sortingOrder);
   ExportComponentType<engine::SortingGroup>(r, "Engine.SortingGroup");
   r.Class<engine::MeshRenderer>("Engine.MeshRenderer").Base<Renderer>();
-  r.Class<engine::SkinnedMeshRenderer>("Engine.SkinnedMeshRenderer").Base<Renderer>();
+  using engine::SkinnedMeshRenderer;
+  r.Class<SkinnedMeshRenderer>("Engine.SkinnedMeshRenderer")
+      .Base<Renderer>()
+      .Property("updateWhenOffscreen", &SkinnedMeshRenderer::updateWhenOffscreen,
+                &SkinnedMeshRenderer::set_updateWhenOffscreen)
+      .Property("localBounds", &SkinnedMeshRenderer::localBounds, &SkinnedMeshRenderer::set_localBounds);
+  using engine::LineRenderer;
+  r.Class<LineRenderer>("Engine.LineRenderer")
+      .Base<Renderer>()
+      .Property("positionCount", &LineRenderer::positionCount, &LineRenderer::set_positionCount)
+      .Property("useWorldSpace", &LineRenderer::useWorldSpace, &LineRenderer::set_useWorldSpace)
+      .Method("GetPosition", &LineRenderer::GetPosition)
+      .Method("SetPosition", &LineRenderer::SetPosition);
   ExportComponentType<Renderer>(r, "Engine.Renderer", false);
   ExportComponentType<engine::MeshRenderer>(r, "Engine.MeshRenderer");
-  ExportComponentType<engine::SkinnedMeshRenderer>(r, "Engine.SkinnedMeshRenderer");
+  ExportComponentType<SkinnedMeshRenderer>(r, "Engine.SkinnedMeshRenderer");
+  ExportComponentType<LineRenderer>(r, "Engine.LineRenderer");
 }
 
 void RegisterMedia(Registry& r) {

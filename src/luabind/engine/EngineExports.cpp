@@ -152,6 +152,7 @@ void RegisterEngineExports(Registry& r) {
   detail::RegisterPhysicsExports(r);
   detail::RegisterRigExports(r);
   detail::RegisterAnimatorExports(r);
+  detail::RegisterParticleExports(r);
   detail::RegisterTimelineExports(r);
 }
 

@@ -47,7 +47,8 @@ void RegisterCameraExports(Registry& r);
 void RegisterPhysicsExports(Registry& r);  // colliders, rays, queries, cube maps, screen conversions
 // The camera-rig package's types (Rig.lua.cpp).
 void RegisterRigExports(Registry& r);
-void RegisterAnimatorExports(Registry& r);  // Animator, AnimationClip, RuntimeAnimatorController
+void RegisterAnimatorExports(Registry& r);  // Animator, AnimationClip, RuntimeAnimatorController, Animation
+void RegisterParticleExports(Registry& r);  // particle systems (Particles.lua.cpp)
 void RegisterTimelineExports(Registry& r);  // the timeline package's director, assets and tracks
 
 // Records the type under its short and full name and ties the class table `dottedName` to it.

@@ -1,4 +1,4 @@
-// Lua exports of physics (colliders, rays and hits, the ray queries with buffers filled in place,
+// Lua exports of physics (colliders with their world bounds, boxes, rays and hits, the ray queries with buffers filled in place,
 // the simulation step), cube maps and the cameras' screen conversions and cube-map renders.
 #include "engine/Camera.h"
 #include "engine/Cubemap.h"
@@ -25,8 +25,17 @@ void RegisterPhysicsExports(Registry& r) {
       .Property("transform", &RaycastHit::transform)
       .Property("gameObject", &RaycastHit::gameObject);
 
+  r.Class<Bounds>("Engine.Bounds")
+      .CtorWith([](Vector3 center, Vector3 size) { return std::make_shared<Bounds>(Bounds{center, size * 0.5f}); })
+      .Field("center", &Bounds::center)
+      .Field("extents", &Bounds::extents)
+      .Property("size", &Bounds::size)
+      .Property("min", &Bounds::min)
+      .Property("max", &Bounds::max);
+
   r.Class<Collider>("Engine.Collider")
       .Base<Component>()
+      .Property("bounds", &Collider::bounds)
       .Property("enabled", &Collider::enabled, &Collider::set_enabled)
       .Property("isTrigger", &Collider::isTrigger, &Collider::set_isTrigger)
       .Method("Raycast", [](const Collider& c, const Ray& ray, RaycastHit& hit, float maxDistance) {

@@ -1,6 +1,7 @@
-// Lua values of ray queries: rays and raycast hits are values (a userdata holding a copy,
-// classes Engine.Ray and Engine.RaycastHit). A ray is also read from a plain table
-// {origin = v, direction = v}. Include this header wherever such values are registered.
+// Lua values of ray queries and boxes: rays, raycast hits and bounds are values (a userdata
+// holding a copy, classes Engine.Ray, Engine.RaycastHit and Engine.Bounds). A ray is also read
+// from a plain table {origin = v, direction = v}. Include this header wherever such values are
+// registered or passed.
 #pragma once
 
 #include <memory>
@@ -33,6 +34,12 @@ template <>
 struct Converter<engine::RaycastHit> : detail::CopyBoxConverter<engine::RaycastHit> {
   static constexpr const char* kLuaName = "RaycastHit";
   static bool Get(lua_State* L, int idx, engine::RaycastHit& out) { return GetBox(L, idx, out); }
+};
+
+template <>
+struct Converter<engine::Bounds> : detail::CopyBoxConverter<engine::Bounds> {
+  static constexpr const char* kLuaName = "Bounds";
+  static bool Get(lua_State* L, int idx, engine::Bounds& out) { return GetBox(L, idx, out); }
 };
 
 template <>
