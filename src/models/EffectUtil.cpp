@@ -3,13 +3,21 @@
 #include <charconv>
 #include <cstdlib>
 #include <string>
+#include <optional>
 #include <string_view>
+
+#include "engine/Debug.h"
+#include "engine/LineRenderer.h"
+#include "engine/Material.h"
+#include "engine/Renderer.h"
+#include "models/EffectHanging.h"
 
 namespace QelGame {
 
 namespace {
 
 constexpr std::string_view kLevelMark = "_L";
+constexpr std::string_view kBadSectorEffect = "扇形预警特效名称不对";
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -56,6 +64,70 @@ void EffectUtil::SetEffectLevel(const engine::Ref<engine::GameObject>& go, std::
   std::string digits = std::to_string(magnitude);
   if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
   go->set_name(base + std::string(kLevelMark) + (level < 0 ? "-" : "") + digits);
+}
+
+void EffectUtil::SetSectorEffect(const GameObjectRef& go, float /*scale*/, float angle, float maskOffset) {
+  if (!go) return;
+  const auto guadian = go->transform()->Find("guadian");
+  if (!guadian) {
+    engine::Debug::LogWarning(kBadSectorEffect);
+    return;
+  }
+  for (const char* name : {"edge01", "edge02"}) {
+    const auto edge = guadian->Find(name);
+    if (!edge) {
+      engine::Debug::LogWarning(kBadSectorEffect);
+      return;
+    }
+    edge->set_localEulerAngles({edge->localEulerAngles().x, 0, angle / 2});
+  }
+  const int subTex = engine::Shader::PropertyToID("_SubTex");
+  for (const char* name : {"sphere01", "sphere02"}) {
+    const auto sphere = guadian->Find(name);
+    if (!sphere) {
+      engine::Debug::LogWarning(kBadSectorEffect);
+      return;
+    }
+    const auto renderer = sphere->gameObject()->GetComponent<engine::MeshRenderer>();
+    const auto material = renderer ? renderer->sharedMaterial() : nullptr;
+    if (!material) continue;
+    material->SetTextureOffset(subTex, {angle / 360 + maskOffset, 0});
+    material->SetTextureScale(subTex, {1, 1});
+  }
+}
+
+void EffectUtil::SetSimulationSpaceCustom(const std::vector<GameObjectRef>& objects,
+                                          const engine::Ref<engine::Transform>& customSimulationSpace,
+                                          engine::ParticleSystemSimulationSpace type) {
+  for (const auto& go : objects) SetGameObjSimulationSpaceCustom(go, customSimulationSpace, type);
+}
+
+void EffectUtil::SetGameObjSimulationSpaceCustom(const GameObjectRef& go,
+                                                 const engine::Ref<engine::Transform>& customSimulationSpace,
+                                                 engine::ParticleSystemSimulationSpace type) {
+  if (!go) return;
+  for (const auto& ps : go->GetComponentsInChildren<engine::ParticleSystem>()) {
+    if (ps->simulationSpace() != engine::ParticleSystemSimulationSpace::World) continue;
+    ps->set_simulationSpace(type);
+    if (customSimulationSpace) ps->set_customSimulationSpace(customSimulationSpace);
+  }
+}
+
+void EffectUtil::SetLineRenderer(const engine::Ref<engine::Transform>& transform, engine::Vector3 startPos,
+                                 engine::Vector3 endPos) {
+  if (!transform) return;
+  const auto line = transform->gameObject()->GetComponent<engine::LineRenderer>();
+  if (!line || line->positionCount() != 2) return;
+  line->set_useWorldSpace(true);
+  line->SetPosition(0, startPos);
+  line->SetPosition(1, endPos);
+}
+
+void EffectUtil::SetAlpha(const GameObjectRef& effect, float alpha) {
+  if (!effect) return;
+  static std::optional<engine::MaterialPropertyBlock> block;  // main thread; made on first use
+  if (!block) block.emplace();
+  effecthanging::SetAlpha(*effect, alpha, *block);
 }
 
 }  // namespace QelGame

@@ -1,9 +1,7 @@
 // Lua exports of the effect template's records: ModelEffectInfo with its ModelEffectMetadata
-// records, EffectLevelController with its EffectLevelInfo records, and the level-in-name pair of
-// EffectUtil.
+// records, EffectLevelController with its EffectLevelInfo records.
 #include "luabind/Registry.h"
 #include "luabind/engine/EngineExports.h"
-#include "models/EffectUtil.h"
 #include "models/ModelEffectInfo.h"
 #include "models/ModelsExports.h"
 
@@ -41,10 +39,6 @@ void RegisterModelEffectInfoExports(luabind::Registry& r) {
       .Method("Change", [](C& c, std::int32_t lv) { c.Change(lv); })
       .StaticMethod("Change", [](const engine::Ref<engine::GameObject>& go, std::int32_t level) { C::Change(go, level); });
   luabind::ExportComponentType<C>(r, "QelGame.EffectLevelController");
-
-  r.Class<EffectUtil>("QelGame.EffectUtil")
-      .StaticMethod("SetEffectLevel", &EffectUtil::SetEffectLevel)
-      .StaticMethod("GetEffectLevel", &EffectUtil::GetEffectLevel);
 }
 
 }  // namespace QelGame

@@ -15,9 +15,12 @@ void RegisterModelsExports(luabind::Registry& r) {
   RegisterTimelineUtilExports(r);
   RegisterMapGroupRuntimeInfoExports(r);
   RegisterModelEffectInfoExports(r);
+  RegisterEffectUtilExports(r);
   RegisterModelEffectLoaderExports(r);
   RegisterModelFxLoaderExports(r);
   RegisterEffectComponentExports(r);
+  RegisterSkillEffectsExports(r);
+  RegisterModelUtilExExports(r);
 }
 
 }  // namespace QelGame

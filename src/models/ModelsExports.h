@@ -20,10 +20,12 @@ void RegisterModelShaderEffectExports(luabind::Registry& r);
 void RegisterAnimatorUtilExports(luabind::Registry& r);  // and FaceModify
 void RegisterTimelineUtilExports(luabind::Registry& r);  // the records, runtime info, track and components
 void RegisterMapGroupRuntimeInfoExports(luabind::Registry& r);
-// The template records, the level controller and EffectUtil's level-in-name pair.
-void RegisterModelEffectInfoExports(luabind::Registry& r);
+void RegisterModelEffectInfoExports(luabind::Registry& r);  // the template records, the level controller
+void RegisterEffectUtilExports(luabind::Registry& r);
 void RegisterModelEffectLoaderExports(luabind::Registry& r);  // and the pooled form, the manager
 void RegisterModelFxLoaderExports(luabind::Registry& r);      // and the pooled form
 void RegisterEffectComponentExports(luabind::Registry& r);    // the nineteen effect components
+void RegisterSkillEffectsExports(luabind::Registry& r);      // the skill extension and the rim light
+void RegisterModelUtilExExports(luabind::Registry& r);
 
 }  // namespace QelGame

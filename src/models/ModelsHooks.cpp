@@ -7,6 +7,7 @@
 #include "models/GPUSkinningBoneDriver.h"
 #include "models/GPUSkinningUpdater.h"
 #include "models/ModelShaderEffect.h"
+#include "models/SkillEffects.h"
 #include "resources/PublicUtil.h"
 
 namespace QelGame {
@@ -28,6 +29,7 @@ void InstallModelsHooks() {
     if (!effect) return std::nullopt;
     return effect->renderers;
   };
+  PublicUtilHooks::skillEffectExtensionType = &SkillEffectExtension::StaticType();
   CoreHooks::SetStartSceneComposer("GPUSkinningUpdater", [] {
     engine::GameObject::Create("GPUSkinningUpdater")->AddComponent<GPUSkinningUpdater>();
   });

@@ -7,7 +7,7 @@ namespace QelGame {
 // Bundles learn the data asset "QelGame.GPUSkinningAnimationInfo" and the template component
 // "QelGame.GPUSkinning" (docs/formats.md); the start scene gains a GPUSkinningUpdater; child lookups
 // (BoneNodes) ask a model's bone driver first; the script utilities (PublicUtilHooks) read a
-// ModelShaderEffect's renderers.
+// ModelShaderEffect's renderers and switch SkillEffectExtension.
 // Idempotent.
 void InstallModelsHooks();
 
