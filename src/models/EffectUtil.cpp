@@ -10,6 +10,7 @@
 #include "engine/LineRenderer.h"
 #include "engine/Material.h"
 #include "engine/Renderer.h"
+#include "models/EffectDelays.h"
 #include "models/EffectHanging.h"
 
 namespace QelGame {
@@ -121,6 +122,37 @@ void EffectUtil::SetLineRenderer(const engine::Ref<engine::Transform>& transform
   line->set_useWorldSpace(true);
   line->SetPosition(0, startPos);
   line->SetPosition(1, endPos);
+}
+
+namespace {
+
+engine::Ref<EffectPauseRecorder> RecorderOf(const engine::Ref<engine::GameObject>& go) {
+  if (!go) return nullptr;
+  auto recorder = go->GetComponent<EffectPauseRecorder>();
+  return recorder ? recorder : go->AddComponent<EffectPauseRecorder>();
+}
+
+}  // namespace
+
+void EffectUtil::PauseEffect(const GameObjectRef& go) {
+  if (!go) return;
+  for (const auto& animator : go->GetComponentsInChildren<engine::Animator>()) {
+    const auto recorder = RecorderOf(animator->gameObject());
+    if (!recorder) continue;
+    recorder->animator = animator;
+    recorder->Init();
+  }
+  for (const auto& ps : go->GetComponentsInChildren<engine::ParticleSystem>()) {
+    const auto recorder = RecorderOf(ps->gameObject());
+    if (!recorder) continue;
+    recorder->ps = ps;
+    recorder->Init();
+  }
+}
+
+void EffectUtil::ResumeEffect(const GameObjectRef& go) {
+  if (!go) return;
+  for (const auto& recorder : go->GetComponentsInChildren<EffectPauseRecorder>()) engine::Destroy(recorder);
 }
 
 void EffectUtil::SetAlpha(const GameObjectRef& effect, float alpha) {

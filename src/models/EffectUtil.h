@@ -43,6 +43,12 @@ class EffectUtil {
   // start to end. Anything else: nothing.
   static void SetLineRenderer(const engine::Ref<engine::Transform>& transform, engine::Vector3 startPos,
                               engine::Vector3 endPos);
+  // Every animator, then every particle system, on the object's active objects gets the pause
+  // recorder of its object (made when missing) set to it and initialised.
+  static void PauseEffect(const GameObjectRef& go);
+  // Destroys every pause recorder on the object's active objects; each restores what it recorded
+  // when it goes (at the end of the frame).
+  static void ResumeEffect(const GameObjectRef& go);
   // "_GAVIXColor" = (1, 1, 1, alpha) on every renderer of the effect's active objects, through one
   // shared property block (each renderer's other values kept).
   static void SetAlpha(const GameObjectRef& effect, float alpha);

@@ -16,6 +16,8 @@ void RegisterEffectUtilExports(luabind::Registry& r) {
       .StaticMethod("SetSimulationSpaceCustom", &U::SetSimulationSpaceCustom)
       .StaticMethod("SetGameObjSimulationSpaceCustom", &U::SetGameObjSimulationSpaceCustom)
       .StaticMethod("SetLineRenderer", &U::SetLineRenderer)
+      .StaticMethod("PauseEffect", &U::PauseEffect)
+      .StaticMethod("ResumeEffect", &U::ResumeEffect)
       .StaticMethod("SetAlpha", &U::SetAlpha);
 }
 

@@ -5,6 +5,9 @@
 #include "engine/Mesh.h"
 #include "engine/Physics.h"
 #include "engine/Renderer.h"
+#include "models/CutSkillComponent.h"
+#include "models/EffectDelays.h"
+#include "models/EffectRendering.h"
 #include "models/ModelShaderEffect.h"
 
 namespace QelGame {
@@ -16,6 +19,30 @@ void ModelUtilEx::SetOffScreenUpdate(const GameObjectRef& go, bool val) {
   QEL_HOTFIX(Hotfix0_SetOffScreenUpdate, go, val);
   if (!go) return;
   for (const auto& r : go->GetComponentsInChildren<engine::SkinnedMeshRenderer>()) r->set_updateWhenOffscreen(val);
+}
+
+void ModelUtilEx::CutEffect(const GameObjectRef& effect, float time, float speed) {
+  QEL_HOTFIX(Hotfix0_CutEffect, effect, time, speed);
+  if (!effect) return;
+  if (const auto player = effect->GetComponent<OptimizedEffectPlayer>();
+      player && (player->speed != speed || player->timeSkip != time)) {
+    player->speed = speed;
+    player->timeSkip = time;
+    player->ForceUpdate();
+  }
+  if (const auto timeCut = effect->GetComponent<EffectTimeCut>()) {
+    timeCut->Cut(time, speed);
+    return;
+  }
+  CutEffectOld(effect, time, speed);
+}
+
+void ModelUtilEx::CutEffectOld(const GameObjectRef& effect, float time, float speed) {
+  QEL_HOTFIX(Hotfix0_CutEffectOld, effect, time, speed);
+  if (!effect) return;
+  auto cut = effect->GetComponent<CutSkillComponent>();
+  if (!cut) cut = effect->AddComponent<CutSkillComponent>();
+  if (cut) cut->Cut(time, speed);
 }
 
 void ModelUtilEx::ChangeColliderBox(const GameObjectRef& go, Vector3 center, Vector3 size) {

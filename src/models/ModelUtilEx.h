@@ -24,6 +24,12 @@ class ModelUtilEx {
   // Every skinned mesh renderer on the object's active objects updates off screen exactly when
   // `val`.
   static void SetOffScreenUpdate(const GameObjectRef& go, bool val);
+  // The fast-forward of an effect to `time` seconds in, then at `speed`: an OptimizedEffectPlayer
+  // whose speed or time skip differs takes both and updates; then the object's EffectTimeCut
+  // cuts, or, without one, its CutSkillComponent (made when missing).
+  static void CutEffect(const GameObjectRef& effect, float time, float speed);
+  // The CutSkillComponent's cut alone.
+  static void CutEffectOld(const GameObjectRef& effect, float time, float speed);
   // The object's box collider, or a new one marked as trigger: centre and size.
   static void ChangeColliderBox(const GameObjectRef& go, engine::Vector3 center, engine::Vector3 size);
   // { centre, size } of the box collider's world box; null without object or box collider.
@@ -42,6 +48,8 @@ class ModelUtilEx {
 
   // ---- hotfix slots
   static inline HotfixSlot<void(const GameObjectRef&, bool)> Hotfix0_SetOffScreenUpdate;
+  static inline HotfixSlot<void(const GameObjectRef&, float, float)> Hotfix0_CutEffect;
+  static inline HotfixSlot<void(const GameObjectRef&, float, float)> Hotfix0_CutEffectOld;
   static inline HotfixSlot<void(const GameObjectRef&, engine::Vector3, engine::Vector3)> Hotfix0_ChangeColliderBox;
   static inline HotfixSlot<std::optional<std::vector<engine::Vector3>>(const GameObjectRef&)> Hotfix0_GetColliderBox;
   static inline HotfixSlot<float(const GameObjectRef&)> Hotfix0_GetLowBShadowSize;

@@ -26,6 +26,6 @@ void RegisterModelEffectLoaderExports(luabind::Registry& r);  // and the pooled 
 void RegisterModelFxLoaderExports(luabind::Registry& r);      // and the pooled form
 void RegisterEffectComponentExports(luabind::Registry& r);    // the nineteen effect components
 void RegisterSkillEffectsExports(luabind::Registry& r);      // the skill extension and the rim light
-void RegisterModelUtilExExports(luabind::Registry& r);
+void RegisterModelUtilExExports(luabind::Registry& r);  // and CutSkillComponent
 
 }  // namespace QelGame

@@ -30,7 +30,8 @@ TEST(QelLuaSkill, ASkillPlaysFrameByFrameOnAHeroWithItsTimelineAndCamera) {
   const int raw = std::system(cmd.c_str());
   const std::string out = testfiles::ReadFile(dir / "out.txt"), err = testfiles::ReadFile(dir / "err.txt");
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << out << err;
-  EXPECT_NE(out.find("skill: the hero waved from frame 8; the camera pushed to (0.000, 3.500, -7.000)\n"
+  EXPECT_NE(out.find("skill: the hero waved from frame 8; the camera pushed to (0.000, 3.500, -7.000); the effect cut "
+                     "to 1.5 s\n"
                      "skill done\n"),
             std::string::npos)
       << out << err;

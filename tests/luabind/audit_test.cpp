@@ -267,6 +267,8 @@ const std::vector<HotfixClass>& HotfixClasses() {
       {"QelGame.AnimatorUtil", "models/AnimatorUtil.h", "AnimatorUtil",
        {"GameObjectRef", "AnimatorRef", "kPlaying", "kLoopsOrNoLength", "kOver"}},
       {"QelGame.TimelineUtil", "models/TimelineUtil.h", "TimelineUtil", {"GameObjectRef", "DirectorRef", "Records", "Outputs"}},
+      {"QelGame.ModelUtilEx", "models/ModelUtilEx.h", "ModelUtilEx", {"GameObjectRef", "TextureRef"}},
+      {"QelGame.CutSkillComponent", "models/CutSkillComponent.h", "CutSkillComponent"},
       // foundation (logLevel, errorCount and the buffer sizes are fields)
       {"QelGame.Logger", "foundation/Logger.h", "Logger", {"logLevel", "set_logLevel", "errorCount"}},
       {"QelGame.XFile", "foundation/XFile.h", "XFile"},
@@ -367,15 +369,13 @@ TEST_F(AuditTest, EveryOperationAccessorAndConstructorOfAHotfixClassCarriesItsSl
   }
 }
 
-// The comparison above reaches every framework class that carries slots, but the rendering,
-// models and script-utility classes named here, which their own work adds to it.
+// The comparison above reaches every framework class that carries slots.
 TEST_F(AuditTest, EveryFrameworkClassWithSlotsIsCompared) {
-  const std::set<std::string> added = {"ModelUtilEx", "CutSkillComponent"};
   std::set<std::string> compared;
   for (const HotfixClass& hc : HotfixClasses()) compared.insert(hc.lua);
   for (const auto& c : manifest.classes) {
     if (c.name.rfind("QelGame.", 0) != 0 || c.hotfixSlots.empty()) continue;
-    EXPECT_TRUE(compared.count(c.name) || added.count(c.name.substr(8))) << c.name << " has slots and is not compared";
+    EXPECT_TRUE(compared.count(c.name)) << c.name << " has slots and is not compared";
   }
 }
 

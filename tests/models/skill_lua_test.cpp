@@ -87,6 +87,30 @@ TEST_F(SkillLuaTest, ScriptsSetUpSkillsAndUseTheHelpers) {
     M.__Hotfix0_GetLowBShadowSize = function(go) return 42 end
     assert(M.GetLowBShadowSize(hero) == 42)
     M.__Hotfix0_GetLowBShadowSize = nil
+
+    -- The fast-forward: the skill cut made on demand, its slots replaceable.
+    local ps = Engine.GameObject("sparks")
+    local sparks = ps:AddComponent(Engine.ParticleSystem)
+    sparks.startDelay = 2
+    M.CutEffect(ps, 1.5, 1)
+    assert(math.abs(sparks.startDelay - 0.5) < 1e-6 and sparks.isPlaying)
+    local cut = ps:GetComponent(QelGame.CutSkillComponent)
+    assert(cut)
+    local C = QelGame.CutSkillComponent
+    local made = 0
+    C._c__Hotfix0_ctor = function(self) made = made + 1 end
+    Engine.GameObject("other"):AddComponent(C)
+    assert(made == 1)
+    C._c__Hotfix0_ctor = nil
+    local seen
+    C.__Hotfix0_Cut = function(self, t, s) seen = string.format("%g/%g", t, s) end
+    M.CutEffectOld(ps, 3, 2)
+    assert(seen == "3/2" and math.abs(sparks.startDelay - 0.5) < 1e-6)
+    C.__Hotfix0_Cut = nil
+    assert(not pcall(cut.Cut, cut, "soon", 1))
+    U.PauseEffect(ps)
+    assert(not sparks.isPlaying)
+    U.ResumeEffect(ps)
   )lua");
   engine::Engine::Step(0.1f);
   Run(R"lua(

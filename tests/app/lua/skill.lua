@@ -60,6 +60,20 @@ ext.sceneColorApply, ext.sceneColor = true, Engine.Color(0.4, 0.4, 0.4, 1)
 ext.radialBlurChange, ext.radialBlurShape, ext.radialBlurAlpha = 0.6, 2, 0.8
 assert(not ext.enabled, "an extension is off until a script opens it")
 local blur = QelGame.ShaderManager.GetMaterialInstance("Hidden/Qel/PostProcess/RadialBlur")
+-- Its parts: sparks after 2 s, a burst after 0.5 s, a trail's swing.
+local function part(name)
+  local go = Engine.GameObject(name)
+  go.transform:SetParent(fx.transform, false)
+  return go
+end
+local sparks = part("sparks"):AddComponent(Engine.ParticleSystem)
+sparks.startDelay = 2
+local burst = part("burst"):AddComponent(Engine.ParticleSystem)
+burst.startDelay = 0.5
+local trail = part("trail"):AddComponent(Engine.Animation)
+local swingClip = Engine.AnimationClip("swing", 2, false)
+trail:AddClip(swingClip, "swing")
+trail.clip = swingClip
 
 -- The cutscene: one GPU-skinning track bound to the hero through its record, waving from 0.11 s
 -- for 0.5 s.
@@ -85,6 +99,16 @@ assert(director:GetGenericBinding(track) == skin, "the track is not bound to the
 -- Play: open the extension, then run the skill frame by frame.
 QelGame.PublicUtil.OpenSkillEffectExtension(fx)
 assert(ext.enabled, "the skill's extension did not open")
+-- The skill started 1.5 s ago elsewhere: fast-forward.
+QelGame.ModelUtilEx.CutEffect(fx, 1.5, 1)
+local function cutParts()
+  check(near(sparks.startDelay, 0.5) and sparks.isPlaying and sparks.time == 0, "the sparks do not wait 0.5 s more")
+  check(burst.startDelay == 0 and near(burst.time, 1) and burst.isPlaying, "the burst is not 1 s in")
+  local swing = trail:GetState("swing")
+  check(near(swing.time, 1.5) and swing.speed == 1, "the swing is at %.3f", swing.time)
+end
+cutParts()
+assert(fx:GetComponent(QelGame.CutSkillComponent), "no skill cut on the effect")
 local dt = 1 / 60
 local pushed = V(0, 3.5, -7)
 local waved
@@ -101,6 +125,9 @@ for i = 1, 60 do
         "the radial blur's parameters")
   check(count(lines, "begin sample 'Radial Blur'") == 1, "the radial blur is not drawn")
   check(nearV(fx.transform.position, hand.position), "the effect left the hand")
+  -- The game sends the same cut again now and then: nothing moves.
+  if i % 20 == 0 then QelGame.ModelUtilEx.CutEffect(fx, 1.5, 1) end
+  cutParts()
   local a = skin.animator
   if director.time < 0.11 then
     check(a.currentState == "idle" and a.crossState == "", "before the wave: %s, %s", a.currentState, a.crossState)
@@ -111,7 +138,8 @@ for i = 1, 60 do
 end
 assert(waved, "the hero never waved")
 check(skin.animator.currentState == "wave", "after the fade the hero plays %s", skin.animator.currentState)
-print(string.format("skill: the hero waved from frame %d; the camera pushed to %s", waved, show(pushed)))
+print(string.format("skill: the hero waved from frame %d; the camera pushed to %s; the effect cut to 1.5 s", waved,
+                    show(pushed)))
 
 -- The skill ends: the camera back on its origin, the scene white, no blur from the next frame.
 QelGame.PublicUtil.CloseSkillEffectExtension(fx)
