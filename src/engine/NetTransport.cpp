@@ -10,7 +10,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "engine/Debug.h"
@@ -445,16 +444,18 @@ std::string NetTransport::SupportedEncodings() {
 
 std::string NetTransport::FilterAcceptEncoding(std::string_view requested) {
   std::string out;
-  std::string item;
-  std::stringstream ss{std::string(requested)};
   const bool br = SupportsBrotli();
-  while (std::getline(ss, item, ',')) {
-    auto b = item.find_first_not_of(" \t");
-    if (b == std::string::npos) continue;
-    auto e = item.find_last_not_of(" \t");
-    std::string token = item.substr(b, e - b + 1);
-    std::string name = token.substr(0, token.find(';'));
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  // Asked for every request: views of the text, no stream.
+  while (!requested.empty()) {
+    const auto comma = requested.find(',');
+    std::string_view item = requested.substr(0, comma);
+    requested = comma == std::string_view::npos ? std::string_view() : requested.substr(comma + 1);
+    const auto b = item.find_first_not_of(" \t");
+    if (b == std::string_view::npos) continue;
+    const auto e = item.find_last_not_of(" \t");
+    const std::string_view token = item.substr(b, e - b + 1);
+    std::string_view name = token.substr(0, token.find(';'));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
     const bool known = detail::IEquals(name, "gzip") || detail::IEquals(name, "deflate") ||
                        detail::IEquals(name, "identity") || (br && detail::IEquals(name, "br"));
     if (!known) continue;

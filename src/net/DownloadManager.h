@@ -212,8 +212,9 @@ class DownloadManager final : public engine::MonoBehaviour, public IManager {
   std::int32_t maxBgTaskCount_ = 1;
   std::int32_t runningTaskCount_ = 0;
   std::array<Queue, 9> m_taskQueueList;  // index = priority; 0 unused
-  std::map<std::string, std::int32_t> m_taskPriorityDict;
-  std::map<std::string, std::string> m_keyUrlDict;
+  // Looked up, entered and erased once or twice per file, never walked: hashed.
+  std::unordered_map<std::string, std::int32_t> m_taskPriorityDict;
+  std::unordered_map<std::string, std::string> m_keyUrlDict;
   std::int32_t supremeCount = 0;
   std::int32_t highCount = 0;
   std::int32_t normalCount = 0;
