@@ -32,19 +32,19 @@ struct CopyBoxConverter {
 
 template <>
 struct Converter<engine::RaycastHit> : detail::CopyBoxConverter<engine::RaycastHit> {
-  static constexpr const char* kLuaName = "RaycastHit";
+  static constexpr const char* kLuaName = "Engine.RaycastHit";
   static bool Get(lua_State* L, int idx, engine::RaycastHit& out) { return GetBox(L, idx, out); }
 };
 
 template <>
 struct Converter<engine::Bounds> : detail::CopyBoxConverter<engine::Bounds> {
-  static constexpr const char* kLuaName = "Bounds";
+  static constexpr const char* kLuaName = "Engine.Bounds";
   static bool Get(lua_State* L, int idx, engine::Bounds& out) { return GetBox(L, idx, out); }
 };
 
 template <>
 struct Converter<engine::Ray> : detail::CopyBoxConverter<engine::Ray> {
-  static constexpr const char* kLuaName = "Ray";
+  static constexpr const char* kLuaName = "Engine.Ray";
   static bool Get(lua_State* L, int idx, engine::Ray& out) {
     if (GetBox(L, idx, out)) return true;
     if (lua_type(L, idx) != LUA_TTABLE) return false;
