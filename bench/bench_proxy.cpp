@@ -14,6 +14,7 @@
 #include <string>
 
 #include "AllocationCounter.h"
+#include "LuaLoops.h"
 #include "app/exports/AllExports.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -60,32 +61,12 @@ class ProxyBench {
 
   // One run with the collector stopped; returns the Lua heap's growth in bytes.
   std::int64_t Run(int which) {
-    lua_State* L = env.L();
-    lua_gc(L, LUA_GCSTOP);
-    const std::int64_t before = HeapBytes(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, loops[which]);
-    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
-      std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-      lua_pop(L, 1);
-    }
-    const std::int64_t grown = HeapBytes(L) - before;
-    lua_gc(L, LUA_GCRESTART);
-    lua_gc(L, LUA_GCCOLLECT);
-    return grown;
+    return qelbench::RunLuaLoopStopped(env.L(), loops[which]);
   }
   float x() const { return go->transform()->localPosition().x; }
 
  private:
-  static std::int64_t HeapBytes(lua_State* L) {
-    return static_cast<std::int64_t>(lua_gc(L, LUA_GCCOUNT)) * 1024 + lua_gc(L, LUA_GCCOUNTB);
-  }
-  int Loop(const std::string& body) {
-    const std::string code = "local N = " + std::to_string(kCallsPerRun) + " return function() " + body + " end";
-    lua_State* L = env.L();
-    luaL_loadstring(L, code.c_str());
-    lua_call(L, 0, 1);
-    return luaL_ref(L, LUA_REGISTRYINDEX);
-  }
+  int Loop(const std::string& body) { return qelbench::LuaLoop(env.L(), kCallsPerRun, body); }
 
   luabind::Env env;
   engine::Ref<engine::GameObject> go;

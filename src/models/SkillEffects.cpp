@@ -117,9 +117,8 @@ bool SkillRimlightFx::RimOn(ModelShaderEffect& effect) {
 void SkillRimlightFx::LateUpdate() {
   const engine::Vector4 param{rimParamX, rimParamY, rimParamZ, rimParamW};
   const auto& sid = ShaderIDs::Get();
-  // A copy: nothing here runs scripts, but the walk stays independent of the field.
-  const auto effects = m_effects;
-  for (const auto& effect : effects) {
+  // Starting a rim or setting its colours runs no script, so the list cannot change under the walk.
+  for (const auto& effect : m_effects) {
     if (!effect || effect->inRim) continue;
     if (!RimOn(*effect)) {
       effect->StartRim(rimColor, rimInnerColor, rimMainColor, param);

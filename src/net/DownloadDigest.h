@@ -47,14 +47,15 @@ class Md5Stream {
 
 class WrittenBytesMd5 : public std::enable_shared_from_this<WrittenBytesMd5> {
  public:
-  // No job for less gathered; the writer waits once this much waits for the hashing.
+  // No job for less gathered (kBackgroundStep); the writer waits once kMaxGathered waits for the
+  // hashing. kInlineBytes is the writer's share where cores are scarce: there a hand-off of a
+  // small body to a pool thread costs more (a copy, a wake-up, a hand-off back) than hashing it
+  // where it is.
   static constexpr std::size_t kBackgroundStep = std::size_t{256} << 10;
-  // The writer's share where cores are scarce: there a hand-off of a small body to a pool
-  // thread costs more (a copy, a wake-up, a hand-off back) than hashing it where it is.
   static constexpr std::size_t kInlineBytes = kBackgroundStep;
+  static constexpr std::size_t kMaxGathered = std::size_t{8} << 20;
 
   explicit WrittenBytesMd5(std::size_t inlineBytes) : inlineLimit_(inlineBytes) {}
-  static constexpr std::size_t kMaxGathered = std::size_t{8} << 20;
 
   // The digest, or the failure text of the digest itself (std::nullopt digest).
   using Then = std::function<void(std::optional<std::string> md5, const std::string& failure)>;

@@ -1,6 +1,5 @@
 // Stored callbacks that replace or clear their own holder while they run: each runs to its end on
 // its own captures, and the holder keeps what the callback left in it.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,24 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "CallbackHolders.h"
 #include "EngineFixture.h"
 #include "engine/Delegate.h"
 #include "engine/Tween.h"
 
 using namespace engine;
-using testing::ElementsAre;
 
 namespace {
 
-using Body = std::function<void()>;
-
-// One holder: `set` puts a callback that runs `body` in it (an empty body clears it), `run` drives
-// the holder once (the callback runs when one is there).
-struct Holder {
-  const char* name;
-  std::function<void(const Body& body)> set;
-  std::function<void()> run;
-};
+using callbacktest::Body;
+using callbacktest::Holder;
 
 class CallbackHolders : public enginetest::EngineTest {
  protected:
@@ -85,23 +77,7 @@ class CallbackHolders : public enginetest::EngineTest {
 };
 
 TEST_F(CallbackHolders, ACallbackThatReplacesThenClearsItselfRunsToItsEnd) {
-  for (const Holder& h : Holders()) {
-    SCOPED_TRACE(h.name);
-    std::vector<std::string> runs;
-    const auto tag = std::make_shared<std::string>("first");
-    h.set([&, tag] {
-      h.set([&] {
-        runs.push_back("second");
-        h.set(nullptr);
-        runs.push_back("second ended");
-      });
-      runs.push_back(*tag);
-    });
-    h.run();
-    h.run();
-    h.run();
-    EXPECT_THAT(runs, ElementsAre("first", "second", "second ended"));
-  }
+  callbacktest::ExpectEachRunsToItsEnd(Holders());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "LuaChunk.h"
 #include "app/exports/AllExports.h"
 #include "effect_fixture.h"
 #include "luabind/Env.h"
@@ -30,16 +31,7 @@ class EffectScriptTest : public EffectTest {
     lua_setglobal(env->L(), name);
   }
   // Runs the chunk; false (with the error in `error`) when it raised.
-  bool Run(const std::string& code) {
-    error.clear();
-    try {
-      env->DoString(code, "effect_test");
-      return true;
-    } catch (const std::exception& e) {
-      error = e.what();
-      return false;
-    }
-  }
+  bool Run(const std::string& code) { return luatest::RunChunk(*env, code, "effect_test", error); }
 
   std::unique_ptr<luabind::Env> env;
   std::string error;

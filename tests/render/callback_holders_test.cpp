@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CallbackHolders.h"
 #include "pipeline_fixture.h"
 #include "render/CameraTargetStoreAction.h"
 #include "render/PostProcessManager.h"
@@ -12,16 +13,9 @@
 namespace rendertest {
 namespace {
 
-using Body = std::function<void()>;
+using callbacktest::Body;
+using callbacktest::Holder;
 using Step = PostProcessExtendableStep;
-
-// One holder: `set` puts a callback that runs `body` in it (an empty body clears it), `run` drives
-// the holder once (the callback runs when one is there).
-struct Holder {
-  const char* name;
-  std::function<void(const Body& body)> set;
-  std::function<void()> run;
-};
 
 class CallbackHoldersTest : public PipelineTest {
  protected:
@@ -75,23 +69,7 @@ class CallbackHoldersTest : public PipelineTest {
 };
 
 TEST_F(CallbackHoldersTest, ACallbackThatReplacesThenClearsItselfRunsToItsEnd) {
-  for (const Holder& h : Holders()) {
-    SCOPED_TRACE(h.name);
-    std::vector<std::string> runs;
-    const auto tag = std::make_shared<std::string>("first");
-    h.set([&, tag] {
-      h.set([&] {
-        runs.push_back("second");
-        h.set(nullptr);
-        runs.push_back("second ended");
-      });
-      runs.push_back(*tag);
-    });
-    h.run();
-    h.run();
-    h.run();
-    EXPECT_EQ(runs, (std::vector<std::string>{"first", "second", "second ended"}));
-  }
+  callbacktest::ExpectEachRunsToItsEnd(Holders());
   EXPECT_EQ(Rec().errorCount(), 0) << testing::PrintToString(Rec().errors());
 }
 

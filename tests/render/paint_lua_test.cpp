@@ -1,5 +1,6 @@
 // Scripts using and misusing the painting and scene exports: a brush driven from Lua, its
 // read-only canvas, hotfix slots filled from Lua, the container scene and SceneUtil.
+#include "LuaChunk.h"
 #include "app/exports/AllExports.h"
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
@@ -30,16 +31,7 @@ class PaintLuaTest : public RenderTest {
     RenderTest::TearDown();
   }
   // Runs the chunk; false (with the error in `error`) when it raised.
-  bool Run(const std::string& code) {
-    error.clear();
-    try {
-      env->DoString(code, "paint_test");
-      return true;
-    } catch (const std::exception& e) {
-      error = e.what();
-      return false;
-    }
-  }
+  bool Run(const std::string& code) { return luatest::RunChunk(*env, code, "paint_test", error); }
   std::unique_ptr<luabind::Env> env;
   std::string error;
 };
