@@ -36,10 +36,8 @@ void CutSkillComponent::Cut(float time, float speed) {
   m_time = time;
   m_speed = speed;
   if (!m_collected) Collect();
-  // Copies of the lists: an animator's or a system's step runs no script today, but the walks
-  // stay independent of the fields.
-  const auto animators = m_animators;
-  for (const auto& a : animators) {
+  // An animator's or a system's step runs no script, so the lists cannot change under the walks.
+  for (const auto& a : m_animators) {
     if (!a) continue;
     a->set_logWarnings(false);
     a->Update(time);
@@ -57,9 +55,8 @@ void CutSkillComponent::Cut(float time, float speed) {
     delay->curTime = time;
     delay->curSpeed = speed;
   }
-  const auto systems = m_particleSystems;
-  for (std::size_t i = 0; i < systems.size(); ++i) {
-    const auto& ps = systems[i];
+  for (std::size_t i = 0; i < m_particleSystems.size(); ++i) {
+    const auto& ps = m_particleSystems[i];
     if (!ps || m_subEmitters.count(ps.get())) continue;
     const float d = m_startDelays[i];
     if (time <= d) {
@@ -76,8 +73,7 @@ void CutSkillComponent::Cut(float time, float speed) {
 void CutSkillComponent::Update() {
   QEL_HOTFIX(Hotfix0_Update, this);
   const float dt = engine::Time::deltaTime();
-  const auto animators = m_animators;
-  for (const auto& a : animators)
+  for (const auto& a : m_animators)
     if (a) a->Update(dt);
 }
 

@@ -88,9 +88,7 @@ ModelUtilEx::TextureRef ModelUtilEx::ReplaceTexture(const GameObjectRef& go, con
   const auto effect = go->GetComponent<ModelShaderEffect>();
   if (!effect) return nullptr;
   TextureRef previous;
-  // A copy of the list: the copies never change once made, but the walk stays independent.
-  const auto copies = effect->materials();
-  for (const auto& m : copies) {
+  for (const auto& m : effect->materials()) {  // setting a texture runs no script
     if (!m) continue;
     previous = m->mainTexture();
     m->set_mainTexture(texture);
@@ -102,8 +100,7 @@ void ModelUtilEx::SetFlowSwitch(const GameObjectRef& go, bool val) {
   QEL_HOTFIX(Hotfix0_SetFlowSwitch, go, val);
   const auto effect = go ? go->GetComponent<ModelShaderEffect>() : nullptr;
   if (!effect) return;
-  const auto copies = effect->materials();
-  for (const auto& m : copies) {
+  for (const auto& m : effect->materials()) {
     if (!m) continue;
     if (val)
       m->EnableKeyword("FLOW_ON");
